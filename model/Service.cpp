@@ -1,0 +1,66 @@
+#include "Service.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "ServiceUtils.h"
+
+namespace zelkor {
+namespace {
+
+constexpr std::int64_t CacheLifetimeSeconds = 30;
+
+std::int64_t WholeMilliseconds(TDateTime moment) { return std::llround(moment * 86400000.0); }
+
+// Whole seconds between two moments, in either direction: a clock set back counts like one set ahead.
+std::int64_t SecondsBetween(TDateTime a, TDateTime b) {
+  return std::llabs(WholeMilliseconds(a) - WholeMilliseconds(b)) / 1000;
+}
+
+}  // namespace
+
+TService& TService::SetServiceDescription(const std::string& Value) {
+  FServiceDescription = Value;
+  return *this;
+}
+
+TService& TService::SetServiceName(const std::string& Value) {
+  FServiceName = Value;
+  return *this;
+}
+
+TService& TService::SetMachine(const std::string& Value) {
+  FMachine = Value;
+  return *this;
+}
+
+TServiceStatus TService::ServiceStatus() {
+  if (SecondsBetween(LocalNow(), FVerificationTime) < CacheLifetimeSeconds) return FStatus;
+
+  TServiceStatus answer = ssUnknown;
+  try {
+    answer = IsServiceRunning(FMachine, FServiceName) ? ssActive : ssStopped;
+  } catch (...) {
+    // A failure raised while asking (an exhausted resource) is an answer of its own, cached like
+    // any other; it must not reach the user interface.
+    answer = ssUnknown;
+  }
+  FStatus = answer;
+  // Stamped after the question, so a slow manager does not shorten the cache's life.
+  FVerificationTime = LocalNow();
+  return answer;
+}
+
+std::string TService::ExeName() const { return QueryServiceExePath(FMachine, FServiceName); }
+
+void TService::Start() {
+  StartStoppedService(FMachine, FServiceName);
+  FVerificationTime = 0;
+}
+
+void TService::Stop() {
+  StopRunningService(FMachine, FServiceName);
+  FVerificationTime = 0;
+}
+
+}  // namespace zelkor

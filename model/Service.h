@@ -1,0 +1,48 @@
+#pragma once
+// One watched service: where it lives, its key name, the text it is shown under, and its running
+// state answered from a cache that is trusted for 30 seconds.
+
+#include <cstdint>
+#include <string>
+
+#include "Clock.h"
+
+namespace zelkor {
+
+// Also the index of the state picture and the overall state of all watched services.
+enum TServiceStatus : std::uint8_t {
+  ssUnknown = 0,  // asking raised a failure, or never asked
+  ssActive = 1,   // the manager reported the service running
+  ssStopped = 2,  // every other answer, unreachable machines and pending or paused states included
+};
+
+class TService {
+ public:
+  const std::string& ServiceName() const { return FServiceName; }
+  const std::string& ServiceDescription() const { return FServiceDescription; }
+  const std::string& Machine() const { return FMachine; }
+
+  // Setters return the record so that a new one is filled in one chained expression. None of them
+  // touches the cached state.
+  TService& SetServiceDescription(const std::string& Value);
+  TService& SetServiceName(const std::string& Value);
+  TService& SetMachine(const std::string& Value);
+
+  // The running state: from the cache while it is less than 30 seconds old, else asked anew.
+  TServiceStatus ServiceStatus();
+  // The executable path, asked of the manager on every reading.
+  std::string ExeName() const;
+
+  // Pass the user's request on and make the next state reading ask at once.
+  void Start();
+  void Stop();
+
+ private:
+  std::string FServiceDescription;
+  std::string FServiceName;
+  std::string FMachine;
+  TServiceStatus FStatus = ssUnknown;
+  TDateTime FVerificationTime = 0;  // zero: never asked, or invalidated
+};
+
+}  // namespace zelkor

@@ -1,0 +1,35 @@
+# Shared by the set-up and test scripts: package lists, installation, build locations.
+# shellcheck shell=bash
+
+ZSM_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+ZSM_BUILD_ROOT="${ZSM_BUILD_ROOT:-$ZSM_ROOT/build}"
+
+# What building the program needs.
+ZSM_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config)
+# What the tests need on top.
+ZSM_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev)
+
+zsm_say() { printf '\n==> %s\n' "$*"; }
+
+# Installs the named Debian packages that are missing; quick when all are there.
+zsm_install_packages() {
+  local missing=()
+  local package
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  zsm_say "Installing ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Configures (once) and builds one build directory: zsm_build DIR [cmake options…]
+zsm_build() {
+  local dir="$1"
+  shift
+  cmake -S "$ZSM_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${ZSM_BUILD_TYPE:-RelWithDebInfo}" "$@" >/dev/null
+  cmake --build "$dir" --parallel "$(nproc)"
+}

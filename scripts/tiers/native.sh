@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# The native build and every test registered with CTest.
+set -euo pipefail
+source "$(dirname "$0")/../lib/common.sh"
+
+dir="$ZSM_BUILD_ROOT/native"
+zsm_build "$dir"
+ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)"

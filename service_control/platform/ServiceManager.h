@@ -1,0 +1,131 @@
+#pragma once
+// The one seam between this program and an operating system's service manager.
+//
+// It offers exactly the manager operations the service-control functions need, with the meaning of
+// the Windows Service Control Manager calls they stand for: opaque handles that must be closed,
+// access masks, a null versus an empty machine name, a service's current state, a paged enumeration
+// and a service's binary path. ServiceUtils is written once over it; each backend translates.
+//
+// The names avoid those of <windows.h> (OpenService, StartService … are macros there).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelkor {
+
+// A handle to an open manager or service. Zero is "no handle", as on Windows.
+using ScHandle = std::uintptr_t;
+inline constexpr ScHandle NoScHandle = 0;
+
+// Values of the Windows Service Control Manager, under names that do not collide with its macros.
+namespace sc {
+// Manager access rights.
+inline constexpr std::uint32_t ManagerConnect = 0x0001;
+inline constexpr std::uint32_t ManagerEnumerateService = 0x0004;
+inline constexpr std::uint32_t ManagerAllAccess = 0xF003F;
+// Service access rights.
+inline constexpr std::uint32_t ServiceQueryConfig = 0x0001;
+inline constexpr std::uint32_t ServiceQueryStatus = 0x0004;
+inline constexpr std::uint32_t ServiceStart = 0x0010;
+inline constexpr std::uint32_t ServiceStop = 0x0020;
+inline constexpr std::uint32_t ServiceAllAccess = 0xF01FF;
+// Current states (dwCurrentState).
+inline constexpr std::uint32_t StateStopped = 1;
+inline constexpr std::uint32_t StateStartPending = 2;
+inline constexpr std::uint32_t StateStopPending = 3;
+inline constexpr std::uint32_t StateRunning = 4;
+inline constexpr std::uint32_t StateContinuePending = 5;
+inline constexpr std::uint32_t StatePausePending = 6;
+inline constexpr std::uint32_t StatePaused = 7;
+// Controls.
+inline constexpr std::uint32_t ControlStop = 1;
+// Enumeration masks.
+inline constexpr std::uint32_t TypeWin32OwnProcess = 0x10;
+inline constexpr std::uint32_t TypeWin32ShareProcess = 0x20;
+inline constexpr std::uint32_t TypeWin32 = 0x30;
+inline constexpr std::uint32_t StateActive = 1;
+inline constexpr std::uint32_t StateInactive = 2;
+inline constexpr std::uint32_t StateAll = 3;
+// One enumeration buffer: room for 4097 fixed 36-byte entries.
+inline constexpr std::uint32_t EnumBufferSize = 147492;
+}  // namespace sc
+
+// One service as an enumeration reports it: key name and display name, UTF-8.
+struct TEnumEntry {
+  std::string ServiceName;
+  std::string DisplayName;
+
+  friend bool operator==(const TEnumEntry&, const TEnumEntry&) = default;
+};
+
+// The answer of one enumeration call.
+struct TEnumPage {
+  // The entries that fit the caller's buffer, in the manager's order.
+  std::vector<TEnumEntry> Entries;
+  // True when the manager has more entries than fit (ERROR_MORE_DATA).
+  bool MoreData = false;
+  // Where the next call resumes; meaningful only together with MoreData.
+  std::uint32_t ResumeHandle = 0;
+};
+
+class TServiceManager {
+ public:
+  virtual ~TServiceManager() = default;
+
+  // OpenSCManagerW on the active database. A null machine and an empty one both mean the local
+  // machine. Gives NoScHandle when the machine cannot be reached, its name does not resolve or the
+  // access is refused.
+  virtual ScHandle OpenManager(const std::optional<std::string>& machine, std::uint32_t access) = 0;
+
+  // OpenServiceW by key name. NoScHandle when there is no such service or access is refused.
+  virtual ScHandle OpenServiceHandle(ScHandle manager, const std::string& serviceName,
+                                     std::uint32_t access) = 0;
+
+  // QueryServiceStatus: the service's dwCurrentState, or nothing when the query fails.
+  virtual std::optional<std::uint32_t> QueryCurrentState(ScHandle service) = 0;
+
+  // StartServiceW with no arguments: true when the manager accepted the request.
+  virtual bool RequestStart(ScHandle service) = 0;
+
+  // ControlService with a control code (sc::ControlStop): true when the manager accepted it.
+  virtual bool RequestControl(ScHandle service, std::uint32_t control) = 0;
+
+  // EnumServicesStatusW with one buffer of bufferSize bytes, starting at resumeHandle (0 = first).
+  // Gives the entries that fit; nothing when the call fails outright.
+  virtual std::optional<TEnumPage> Enumerate(ScHandle manager, std::uint32_t serviceType,
+                                             std::uint32_t serviceState, std::uint32_t bufferSize,
+                                             std::uint32_t resumeHandle) = 0;
+
+  // QueryServiceConfigW with a buffer of bufferSize bytes. On success fills binaryPathName
+  // (lpBinaryPathName as stored, UTF-8) and gives true; on failure gives false and, when the buffer
+  // was too small, sets bytesNeeded.
+  virtual bool QueryConfig(ScHandle service, std::uint32_t bufferSize, std::uint32_t& bytesNeeded,
+                           std::string& binaryPathName) = 0;
+
+  // CloseServiceHandle for a manager or a service handle.
+  virtual void Close(ScHandle handle) = 0;
+};
+
+// The backend this build talks to. Chosen once, in the build (see platform/CMakeLists.txt).
+std::unique_ptr<TServiceManager> CreatePlatformServiceManager();
+
+// The manager every service-control operation uses: the platform's, unless a test put its own in
+// place with TScopedServiceManager.
+TServiceManager& CurrentServiceManager();
+
+// Puts a manager in place for the lifetime of this object, then restores the previous one.
+class TScopedServiceManager {
+ public:
+  explicit TScopedServiceManager(TServiceManager& manager);
+  ~TScopedServiceManager();
+  TScopedServiceManager(const TScopedServiceManager&) = delete;
+  TScopedServiceManager& operator=(const TScopedServiceManager&) = delete;
+
+ private:
+  TServiceManager* FPrevious;
+};
+
+}  // namespace zelkor
