@@ -1,0 +1,39 @@
+#pragma once
+// File access of the services file, one implementation per platform (FileIoPosix.cpp, FileIoWin32.cpp).
+// Every failure is a TFileSystemError whose text is the system's own description of the fault, such as
+// "No such file or directory"; callers wrap it into the message the user sees.
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace zelkor {
+
+class TFileSystemError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The whole contents of the file. Raises TFileSystemError when it cannot be opened or read.
+std::string ReadWholeFile(const std::string& fileName);
+
+// Makes fileName hold exactly bytes, so that at every moment it holds either its earlier contents or
+// all of bytes, never a part:
+//  - an existing file must be writable (opened for writing without truncating it), else the call fails;
+//  - bytes go to a new temporary file in the same directory, which is flushed to disk and then renamed
+//    over the file (on Windows MoveFileExW with replace-existing and write-through);
+//  - a symbolic link is followed: the file it points to is replaced and the link stays;
+//  - the replacement keeps the earlier file's permissions; a new file gets the usual default ones.
+// On any failure (cannot create, short or failed write, full disk, failed flush or rename) raises
+// TFileSystemError; the earlier file is untouched and no temporary file is left behind.
+void ReplaceFileContents(const std::string& fileName, std::string_view bytes);
+
+// True when fileName names an existing file that is not a directory; a symbolic link counts when its
+// target exists and is not a directory.
+bool FileExists(const std::string& fileName);
+
+// The full path of fileName: a relative name is taken from the current directory. Links are not
+// resolved; "." and ".." parts are folded.
+std::string ExpandFileName(const std::string& fileName);
+
+}  // namespace zelkor
