@@ -65,6 +65,19 @@ bool IsUtf8OfAtMostThreeBytes(std::string_view text) {
   return true;
 }
 
+// A column name is written as a row attribute's name when the table is saved, so only a name that
+// can stand there unchanged gives a table that loads back as it was.
+bool IsUsableColumnName(std::string_view name) {
+  if (name.empty()) return false;
+  for (const char c : name) {
+    if (c <= 0x20 || c >= 0x7F || c == '"' || c == '\'' || c == '<' || c == '>' || c == '&' || c == '=' ||
+        c == '/') {
+      return false;
+    }
+  }
+  return true;
+}
+
 struct TTag {
   enum TKind { EndOfText, Start, End } Kind = EndOfText;
   std::string_view Name;
@@ -194,7 +207,10 @@ class TPacketReader {
     TFieldDef field;
     const std::string_view* name = FTag.Attribute("attrname");
     if (name == nullptr || name->empty()) name = FTag.Attribute("tagname");
-    if (name == nullptr || name->empty()) Fail(Mismatch);
+    if (name == nullptr || !IsUsableColumnName(*name)) Fail(Mismatch);
+    for (const TFieldDef& earlier : FPacket.Fields) {
+      if (earlier.Name == *name) Fail(Mismatch);  // rows could not tell the two columns apart
+    }
     field.Name = std::string(*name);
     const std::string_view* type = FTag.Attribute("fieldtype");
     if (type == nullptr || *type != "string") Fail(InvalidFieldType);

@@ -28,6 +28,9 @@ std::vector<std::string> SplitFieldNames(const std::string& keyFields) {
 void TFieldDefs::Add(const std::string& name, TFieldType dataType, int size, bool required) {
   if (FOwner.Active()) Fail("Cannot perform this operation on an open dataset");
   if (size < 1) Fail("Invalid field size.");
+  for (const TFieldDef& existing : FItems) {
+    if (existing.Name == name) Fail("Duplicate field name '" + name + "'");
+  }
   FItems.push_back(TFieldDef{name, dataType, size, required});
 }
 
