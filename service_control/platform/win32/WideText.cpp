@@ -1,0 +1,38 @@
+#include "platform/win32/WideText.h"
+
+#include <windows.h>
+
+#include <climits>
+#include <stdexcept>
+
+namespace zelkor::win32 {
+namespace {
+
+int CheckedLength(std::size_t length) {
+  if (length > static_cast<std::size_t>(INT_MAX)) throw std::length_error("text too long for the system");
+  return static_cast<int>(length);
+}
+
+}  // namespace
+
+std::wstring WideFromUtf8(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int inputLength = CheckedLength(utf8.size());
+  const int wideLength = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), inputLength, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), inputLength, wide.data(), wideLength);
+  return wide;
+}
+
+std::string Utf8FromWide(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int inputLength = CheckedLength(wide.size());
+  const int utf8Length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), inputLength, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(utf8Length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), inputLength, utf8.data(), utf8Length, nullptr, nullptr);
+  return utf8;
+}
+
+bool HasEmbeddedNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+}  // namespace zelkor::win32
