@@ -1,0 +1,31 @@
+#pragma once
+// The visual styles the program carries inside itself, applied to the whole application by name.
+
+#include <QPalette>
+#include <QString>
+#include <vector>
+
+namespace zelkor {
+
+struct TVisualStyle {
+  QString Name;
+  QString BaseStyle;  // a Qt widget style every Qt build has
+  QPalette Palette;
+  QString StyleSheet;
+};
+
+// Every style this program knows, each under a unique name.
+const std::vector<TVisualStyle>& BuiltInStyles();
+
+// The style of that exact name, or nothing.
+const TVisualStyle* FindStyle(const QString& name);
+
+// Puts the named style on the application. When no style has that name the look stays as it is and,
+// if asked, the failure dialog "Style '<name>' not found" is shown (error symbol, one Close button)
+// before this returns. Gives whether the style was applied.
+bool TrySetStyle(const QString& name, bool showFailureDialog);
+
+// The style the program starts with.
+inline const QString DefaultStyleName = QStringLiteral("Emerald Light Slate");
+
+}  // namespace zelkor

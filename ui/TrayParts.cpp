@@ -1,0 +1,69 @@
+#include "TrayParts.h"
+
+#include <QEvent>
+#include <QWindowStateChangeEvent>
+#include <QTimer>
+#include <QWidget>
+#include <utility>
+
+#include "StatePictures.h"
+
+namespace zelkor {
+
+TStateTrayIcon::TStateTrayIcon(const TStatePictures& pictures, QObject* parent)
+    : QSystemTrayIcon(parent), FPictures(pictures) {
+  setIcon(FPictures.TrayIcon(FPictureIndex));
+}
+
+void TStateTrayIcon::SetPictureIndex(TServiceStatus index) {
+  if (index == FPictureIndex) return;
+  FPictureIndex = index;
+  setIcon(FPictures.TrayIcon(index));
+}
+
+TTrayServiceItem::TTrayServiceItem(TService& service, const TStatePictures& pictures, QObject* parent)
+    : QAction(parent), FService(service), FPictures(pictures) {
+  setIcon(FPictures.Icon(FPictureIndex));
+}
+
+void TTrayServiceItem::SetPictureIndex(TServiceStatus index) {
+  FPictureIndex = index;
+  setIcon(FPictures.Icon(index));
+}
+
+TApplicationEvents::TApplicationEvents(QWidget& mainWindow) : QObject(&mainWindow), FMainWindow(mainWindow) {
+  FMainWindow.installEventFilter(this);
+}
+
+bool TApplicationEvents::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &FMainWindow && event->type() == QEvent::WindowStateChange) {
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    const bool becameMinimized = !(change->oldState() & Qt::WindowMinimized) && FMainWindow.isMinimized();
+    // Hiding a window from inside its own state change confuses some window managers; let the
+    // change finish first. Only a visible window is minimized by the user.
+    if (becameMinimized && FMainWindow.isVisible()) QTimer::singleShot(0, this, &TApplicationEvents::Minimize);
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+namespace {
+std::function<bool()>& AvailabilityQuestion() {
+  static std::function<bool()> question = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+  return question;
+}
+}  // namespace
+
+bool NotificationAreaAvailable() { return AvailabilityQuestion()(); }
+
+TScopedNotificationArea::TScopedNotificationArea(bool available) : FPrevious(std::move(AvailabilityQuestion())) {
+  AvailabilityQuestion() = [available] { return available; };
+}
+
+TScopedNotificationArea::~TScopedNotificationArea() { AvailabilityQuestion() = std::move(FPrevious); }
+
+QString LiteralMenuCaption(const QString& text) {
+  QString caption = text;
+  return caption.replace('&', QStringLiteral("&&"));
+}
+
+}  // namespace zelkor

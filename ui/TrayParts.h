@@ -1,0 +1,78 @@
+#pragma once
+// The pieces of the main window's notification-area side: the tray icon that shows one state picture,
+// the tray menu's per-service item, and the receiver of the application-wide minimize event.
+
+#include <QAction>
+#include <QObject>
+#include <QSystemTrayIcon>
+#include <functional>
+
+#include "Service.h"
+
+namespace zelkor {
+
+class TStatePictures;
+
+// The tray icon, showing the picture of ilSquare at its picture index (0 when it is made).
+class TStateTrayIcon : public QSystemTrayIcon {
+  Q_OBJECT
+ public:
+  TStateTrayIcon(const TStatePictures& pictures, QObject* parent);
+  void SetPictureIndex(TServiceStatus index);
+  TServiceStatus PictureIndex() const { return FPictureIndex; }
+
+ private:
+  const TStatePictures& FPictures;
+  TServiceStatus FPictureIndex = ssUnknown;
+};
+
+// A per-service item of the tray menu. It refers to its record and never owns it.
+class TTrayServiceItem : public QAction {
+  Q_OBJECT
+ public:
+  TTrayServiceItem(TService& service, const TStatePictures& pictures, QObject* parent);
+  TService& Service() const { return FService; }
+  void SetPictureIndex(TServiceStatus index);
+  TServiceStatus PictureIndex() const { return FPictureIndex; }
+
+ private:
+  TService& FService;
+  const TStatePictures& FPictures;
+  TServiceStatus FPictureIndex = ssUnknown;
+};
+
+// Qt has no application-wide minimize; the main window's own minimize stands for it, as that is the
+// only window the user can minimize. The signal comes after the state change has been handled.
+class TApplicationEvents : public QObject {
+  Q_OBJECT
+ public:
+  explicit TApplicationEvents(QWidget& mainWindow);
+
+ signals:
+  void Minimize();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget& FMainWindow;
+};
+
+// Whether the desktop has a notification area to hide into: Qt's answer unless a test put its own
+// in place.
+bool NotificationAreaAvailable();
+class TScopedNotificationArea {
+ public:
+  explicit TScopedNotificationArea(bool available);
+  ~TScopedNotificationArea();
+  TScopedNotificationArea(const TScopedNotificationArea&) = delete;
+  TScopedNotificationArea& operator=(const TScopedNotificationArea&) = delete;
+
+ private:
+  std::function<bool()> FPrevious;
+};
+
+// A caption exactly as given: "&" would otherwise mark a keyboard mnemonic and vanish.
+QString LiteralMenuCaption(const QString& text);
+
+}  // namespace zelkor
