@@ -1,0 +1,475 @@
+// The main window, its tray icon and tray menu, driven headless against a fake service manager.
+
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QtTest>
+#include <optional>
+
+#include "Config.h"
+#include "ConfigTestSupport.h"
+#include "ServiceRow.h"
+#include "TrayParts.h"
+
+using namespace zelkor;
+using namespace zelkor::testing;
+
+namespace {
+
+struct TShownRow {
+  QString Caption, Machine, Path;
+  int Picture;
+  bool operator==(const TShownRow&) const = default;
+};
+
+std::vector<TShownRow> Rows(const TConfigF& window) {
+  std::vector<TShownRow> rows;
+  for (int index = 0; index < window.ListView1->topLevelItemCount(); ++index) {
+    const auto* row = static_cast<const TServiceRow*>(window.ListView1->topLevelItem(index));
+    rows.push_back({row->text(0), row->text(1), row->text(2), row->PictureIndex()});
+  }
+  return rows;
+}
+
+std::vector<TTrayServiceItem*> TrayItems(const TConfigF& window) {
+  std::vector<TTrayServiceItem*> items;
+  const QList<QAction*> actions = window.pmTray->actions();
+  for (qsizetype index = 2; index < actions.size(); ++index)
+    items.push_back(qobject_cast<TTrayServiceItem*>(actions[index]));
+  return items;
+}
+
+QStringList TrayCaptions(const TConfigF& window) {
+  QStringList captions;
+  for (const TTrayServiceItem* item : TrayItems(window)) captions << item->text();
+  return captions;
+}
+
+QByteArray FileBytes(const QString& name) {
+  QFile file(name);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void SelectRow(TConfigF& window, int index) { window.ListView1->topLevelItem(index)->setSelected(true); }
+
+// Minimizes the way a user does and lets the deferred minimize handling run.
+void MinimizeLikeTheUser(TConfigF& window) {
+  window.setWindowState(window.windowState() | Qt::WindowMinimized);
+  QApplication::processEvents();
+}
+
+}  // namespace
+
+class TConfigTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<TConfigEnvironment> Env;
+  std::unique_ptr<TConfigF> Window;
+
+  void AddLocal(const std::string& name, std::uint32_t state, const std::string& path = {}) {
+    Env->Manager.AddService("", name, state, name + " display", path);
+  }
+
+  TConfigF& ShowWindow() {
+    Window = std::make_unique<TConfigF>();
+    Window->show();
+    return *Window;
+  }
+
+ private slots:
+  void initTestCase() { QApplication::setApplicationName("Zelkor Service Monitor"); }
+
+  void init() { Env = std::make_unique<TConfigEnvironment>(); }
+
+  void cleanup() {
+    Window.reset();
+    Env.reset();
+  }
+
+  void theFirstShowBuildsRowsTrayItemsAndTheOverallPicture_data() {
+    QTest::addColumn<QList<int>>("states");  // what the manager reports for each watched service
+    QTest::addColumn<bool>("questionsRaise");
+    QTest::addColumn<QList<int>>("rowPictures");
+    QTest::addColumn<int>("trayPicture");
+    QTest::newRow("no services: green") << QList<int>{} << false << QList<int>{} << int(ssActive);
+    QTest::newRow("all running: green") << QList<int>{4, 4} << false << QList<int>{1, 1} << int(ssActive);
+    QTest::newRow("none running: red") << QList<int>{1, 3} << false << QList<int>{2, 2} << int(ssStopped);
+    QTest::newRow("all unknown: red, not orange") << QList<int>{4, 4} << true << QList<int>{0, 0} << int(ssStopped);
+    QTest::newRow("mixed: orange") << QList<int>{4, 1, 7} << false << QList<int>{1, 2, 2} << int(ssUnknown);
+  }
+  void theFirstShowBuildsRowsTrayItemsAndTheOverallPicture() {
+    QFETCH(QList<int>, states);
+    QFETCH(bool, questionsRaise);
+    QFETCH(QList<int>, rowPictures);
+    QFETCH(int, trayPicture);
+    std::vector<TWatched> watched;
+    std::vector<TShownRow> expected;
+    QStringList expectedCaptions;
+    for (int index = 0; index < states.size(); ++index) {
+      const std::string name = "unit" + std::to_string(index) + ".service";
+      AddLocal(name, states[index], "/usr/bin/unit" + std::to_string(index));
+      watched.push_back({index == 0 ? "" : "peer", name, "Unit & " + std::to_string(index)});
+      Env->Manager.Machines["peer"].Services[name] = Env->Manager.Machines[""].Services[name];
+      expected.push_back({QString("Unit & %1").arg(index), index == 0 ? "" : "peer",
+                          QString("/usr/bin/unit%1").arg(index), rowPictures[index]});
+      expectedCaptions << QString("Unit && %1").arg(index);
+    }
+    Env->WriteWatchedList(watched);
+    if (questionsRaise) Env->Manager.ThrowOnQuery = [] { throw std::runtime_error("exhausted"); };
+
+    TConfigF window;
+    QCOMPARE(window.TrayIcon->PictureIndex(), ssUnknown);  // before the first show
+    QVERIFY(window.TrayIcon->isVisible());
+    QCOMPARE(window.TrayIcon->toolTip(), QString("Zelkor Service Monitor"));
+    window.show();
+
+    QVERIFY(Rows(window) == expected);
+    QCOMPARE(TrayCaptions(window), expectedCaptions);
+    for (int index = 0; index < rowPictures.size(); ++index)
+      QCOMPARE(int(TrayItems(window)[index]->PictureIndex()), rowPictures[index]);
+    QCOMPARE(int(window.TrayIcon->PictureIndex()), trayPicture);
+    QCOMPARE(window.pmTray->actions().at(0)->text(), QString("Configuration"));
+    QVERIFY(window.pmTray->actions().at(1)->isSeparator());
+    QVERIFY(Env->TakeReports().isEmpty());
+  }
+
+  void theTrayTooltipIsTheTitleCutTo127Characters() {
+    const QString title = QApplication::applicationName();
+    QApplication::setApplicationName(QString(130, 'x'));
+    TConfigF window;
+    QApplication::setApplicationName(title);
+    QCOMPARE(window.TrayIcon->toolTip(), QString(127, 'x'));
+  }
+
+  void thePathColumnTakesWhatTheOtherColumnsLeave_data() {
+    QTest::addColumn<int>("windowWidth");
+    QTest::addColumn<int>("draggedServiceWidth");  // 0: not dragged
+    QTest::addColumn<int>("pathBeforeResize");
+    QTest::addColumn<int>("pathAfterResize");
+    QTest::newRow("designed size") << 659 << 0 << 359 << 359;
+    QTest::newRow("100 wider") << 759 << 0 << 459 << 459;
+    QTest::newRow("Service dragged 50 wider") << 759 << 250 << 459 << 409;
+  }
+  void thePathColumnTakesWhatTheOtherColumnsLeave() {
+    QFETCH(int, windowWidth);
+    QFETCH(int, draggedServiceWidth);
+    QFETCH(int, pathBeforeResize);
+    QFETCH(int, pathAfterResize);
+    TConfigF& window = ShowWindow();
+    QCOMPARE(window.ListView1->width(), 659);
+    QCOMPARE(window.size(), QSize(659, 268));
+    QCOMPARE(window.ListView1->columnWidth(0), 200);
+    QCOMPARE(window.ListView1->columnWidth(1), 100);
+    window.resize(windowWidth, 268);
+    QApplication::processEvents();
+    QCOMPARE(window.ListView1->columnWidth(2), pathBeforeResize);
+    if (draggedServiceWidth != 0) {
+      window.ListView1->header()->resizeSection(0, draggedServiceWidth);  // as a drag does
+      QCOMPARE(window.ListView1->columnWidth(2), pathBeforeResize);
+      window.resize(windowWidth + 1, 268);
+      window.resize(windowWidth, 268);
+      QApplication::processEvents();
+    }
+    QCOMPARE(window.ListView1->columnWidth(2), pathAfterResize);
+  }
+
+  void aListNarrowerThanTheOtherColumnsKeepsPathAtItsSmallestWidth() {
+    TConfigF& window = ShowWindow();
+    window.resize(200, 268);
+    QApplication::processEvents();
+    QCOMPARE(window.ListView1->columnWidth(2), window.ListView1->header()->minimumSectionSize());
+  }
+
+  void theCaptionCanBeEditedInPlaceAndOnlyTheShownTextChanges() {
+    AddLocal("a.service", sc::StateRunning);
+    Env->WriteWatchedList({{"", "a.service", "Alpha"}});
+    const QByteArray before = FileBytes("services.xml");
+    TConfigF& window = ShowWindow();
+    QTreeWidgetItem* row = window.ListView1->topLevelItem(0);
+    window.ListView1->setCurrentItem(row, 0);
+    window.ListView1->editItem(row, 0);
+    auto* editor = window.ListView1->findChild<QLineEdit*>();
+    QVERIFY(editor != nullptr);
+    editor->setText("Renamed");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(row->text(0), QString("Renamed"));
+    QCOMPARE(TrayCaptions(window), QStringList{"Alpha"});
+    QCOMPARE(FileBytes("services.xml"), before);
+    QCOMPARE(window.ListView1->itemDelegate()->createEditor(window.ListView1->viewport(), {},
+                                                             window.ListView1->model()->index(0, 2)),
+             nullptr);
+    window.tmVerifyTimer();
+    QCOMPARE(window.ListView1->topLevelItem(0)->text(0), QString("Alpha"));
+  }
+
+  void removeTakesTheSelectedServiceOutOfRowsTrayAndFile() {
+    AddLocal("a.service", sc::StateRunning);
+    AddLocal("b.service", sc::StateStopped);
+    Env->WriteWatchedList({{"", "a.service", "Alpha"}, {"", "b.service", "Beta"}});
+    TConfigF& window = ShowWindow();
+    SelectRow(window, 0);
+    window.mnRemove->trigger();
+    QCOMPARE(Rows(window).size(), std::size_t{1});
+    QCOMPARE(Rows(window)[0].Caption, QString("Beta"));
+    QCOMPARE(TrayCaptions(window), QStringList{"Beta"});
+    QCOMPARE(TServices().Count(), 1);
+    QCOMPARE(QString::fromStdString(TServices().Items(0)->ServiceName()), QString("b.service"));
+    QCOMPARE(int(window.TrayIcon->PictureIndex()), int(ssStopped));
+    QVERIFY(Env->TakeReports().isEmpty());
+  }
+
+  void removeWithoutASelectionDoesNothing() {
+    AddLocal("a.service", sc::StateRunning);
+    Env->WriteWatchedList({{"", "a.service", "Alpha"}});
+    TConfigF& window = ShowWindow();
+    const QByteArray before = FileBytes("services.xml");
+    SelectRow(window, 0);
+    window.tmVerifyTimer();  // every rebuild drops the selection
+    window.mnRemove->trigger();
+    QCOMPARE(Rows(window).size(), std::size_t{1});
+    QCOMPARE(FileBytes("services.xml"), before);
+    QVERIFY(Env->TakeReports().isEmpty());
+  }
+
+  void aRemoveThatCannotWriteIsReportedAndKeepsTheService() {
+    AddLocal("a.service", sc::StateRunning);
+    Env->WriteWatchedList({{"", "a.service", "Alpha"}});
+    TConfigF& window = ShowWindow();
+    QVERIFY(QFile::remove("services.xml"));
+    QVERIFY(QDir().mkdir("services.xml"));  // no file can be written under this name, not even by root
+    SelectRow(window, 0);
+    window.mnRemove->trigger();
+    const QStringList reports = Env->TakeReports();
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(reports[0].startsWith("Zelkor Service Monitor: "), qPrintable(reports[0]));
+    QCOMPARE(TrayCaptions(window), QStringList{"Alpha"});
+    QCOMPARE(Rows(window).size(), std::size_t{1});
+  }
+
+  void addThroughTheDialogThenRebuildsRowsAndTray() {
+    AddLocal("a.service", sc::StateRunning, "/usr/bin/a");
+    AddLocal("b.service", sc::StateStopped, "/usr/bin/b");
+    TConfigF& window = ShowWindow();
+    WhenModalOpens("AddServiceF", [](QWidget& dialog) {
+      dialog.findChild<QPushButton*>("btRetrieve")->click();
+      auto* available = dialog.findChild<QListWidget*>("lbServices");
+      QCOMPARE(available->count(), 2);
+      available->item(1)->setSelected(true);
+      QTest::keyClick(available, Qt::Key_Return);
+      dialog.findChild<QPushButton*>("btSave")->click();
+    });
+    window.mnAddService->trigger();
+    QCOMPARE(Rows(window), (std::vector<TShownRow>{{"b.service display", "", "/usr/bin/b", ssStopped}}));
+    QCOMPARE(TrayCaptions(window), QStringList{"b.service display"});
+    QCOMPARE(int(window.TrayIcon->PictureIndex()), int(ssStopped));
+    QCOMPARE(TServices().Count(), 1);
+    QVERIFY(Env->TakeReports().isEmpty());
+  }
+
+  void anAddThatCannotWriteIsReportedAndRowsFollowTheCollection() {
+    AddLocal("a.service", sc::StateRunning, "/usr/bin/a");
+    TConfigF& window = ShowWindow();
+    QVERIFY(QDir().mkdir("services.xml"));
+    WhenModalOpens("AddServiceF", [](QWidget& dialog) {
+      dialog.findChild<QPushButton*>("btRetrieve")->click();
+      auto* available = dialog.findChild<QListWidget*>("lbServices");
+      available->item(0)->setSelected(true);
+      QTest::keyClick(available, Qt::Key_Return);
+      dialog.close();
+    });
+    window.mnAddService->trigger();
+    QCOMPARE(Env->TakeReports().size(), 1);
+    // The collection took the record before the write failed; rows and tray show it, not a stale list.
+    QCOMPARE(Window->Services()->Count(), 1);
+    QCOMPARE(TrayCaptions(window), QStringList{"a.service display"});
+    QCOMPARE(Rows(window).size(), std::size_t{1});
+  }
+
+  void aTrayClickStopsARunningServiceAndStartsAStoppedOne_data() {
+    QTest::addColumn<int>("managerState");  // 0: the state question raises
+    QTest::addColumn<QString>("expectedRequest");
+    QTest::addColumn<int>("pictureAfter");
+    QTest::newRow("running: stop") << int(sc::StateRunning) << "Control" << int(ssStopped);
+    QTest::newRow("stopped: start") << int(sc::StateStopped) << "Start" << int(ssStopped);
+    QTest::newRow("unknown: neither") << 0 << "" << int(ssUnknown);
+  }
+  void aTrayClickStopsARunningServiceAndStartsAStoppedOne() {
+    QFETCH(int, managerState);
+    QFETCH(QString, expectedRequest);
+    QFETCH(int, pictureAfter);
+    AddLocal("a.service", managerState == 0 ? sc::StateRunning : managerState);
+    AddLocal("b.service", sc::StateRunning);
+    Env->WriteWatchedList({{"", "a.service", "Alpha"}, {"", "b.service", "Beta"}});
+    if (managerState == 0) Env->Manager.ThrowOnQuery = [] { throw std::runtime_error("exhausted"); };
+    TConfigF& window = ShowWindow();
+    Env->Manager.ThrowOnQuery = nullptr;
+    Env->Manager.Calls.clear();
+    TTrayServiceItem* clicked = TrayItems(window)[0];
+    const TServiceStatus otherPicture = TrayItems(window)[1]->PictureIndex();
+
+    clicked->trigger();
+
+    QCOMPARE(Env->Manager.CountCalls("Start"), std::size_t{expectedRequest == "Start"});
+    QCOMPARE(Env->Manager.CountCalls("Control"), std::size_t{expectedRequest == "Control"});
+    QCOMPARE(int(clicked->PictureIndex()), pictureAfter);
+    QCOMPARE(TrayItems(window)[1]->PictureIndex(), otherPicture);  // until the next rebuild
+    QCOMPARE(Rows(window)[0].Picture, pictureAfter);  // the rows were rebuilt
+    if (expectedRequest.isEmpty()) QCOMPARE(Env->StateQuestions(), std::size_t{0});  // cached unknown
+    QVERIFY(Env->TakeReports().isEmpty());
+  }
+
+  void aTickRebuildsTheMenuFirstSoTheListReadsCachedStates() {
+    std::vector<TWatched> watched;
+    for (int index = 0; index < 20; ++index) {
+      const std::string name = "s" + std::to_string(index) + ".service";
+      AddLocal(name, index % 2 == 0 ? sc::StateRunning : sc::StateStopped, "/bin/" + name);
+      watched.push_back({"", name, name});
+    }
+    Env->WriteWatchedList(watched);
+    TConfigF& window = ShowWindow();
+    const std::vector<TTrayServiceItem*> before = TrayItems(window);
+
+    Env->AdvanceSeconds(30);
+    Env->Manager.Calls.clear();
+    window.tmVerifyTimer();
+
+    // One state question per stale record, one path question per row, and every state question comes
+    // before the first path question.
+    QCOMPARE(Env->StateQuestions(), std::size_t{20});
+    QCOMPARE(Env->PathQuestions(), std::size_t{20});
+    const auto& calls = Env->Manager.Calls;
+    const auto firstPath = std::find_if(calls.begin(), calls.end(), [](const TRecordedCall& call) {
+      return call.Operation == "OpenService" && call.Value == sc::ServiceQueryConfig;
+    });
+    QVERIFY(std::none_of(firstPath, calls.end(), [](const TRecordedCall& call) { return call.Operation == "QueryStatus"; }));
+    QVERIFY(TrayItems(window) != before);
+    QCOMPARE(TrayItems(window).size(), std::size_t{20});
+
+    // Within 30 seconds nothing is asked but the paths.
+    Env->AdvanceSeconds(29);
+    Env->Manager.Calls.clear();
+    window.tmVerifyTimer();
+    QCOMPARE(Env->StateQuestions(), std::size_t{0});
+    QCOMPARE(Env->PathQuestions(), std::size_t{20});
+  }
+
+  void aTickWhileTheTrayMenuIsOpenWaitsUntilItCloses() {
+    AddLocal("a.service", sc::StateRunning);
+    Env->WriteWatchedList({{"", "a.service", "Alpha"}});
+    TConfigF& window = ShowWindow();
+    window.pmTray->popup(QPoint(10, 10));
+    QVERIFY(QTest::qWaitForWindowExposed(window.pmTray));
+    const std::vector<TTrayServiceItem*> open = TrayItems(window);
+    window.tmVerifyTimer();
+    QVERIFY(TrayItems(window) == open);
+    // A click on an item of the open menu closes it and acts on that item's service before the rebuild.
+    open[0]->activate(QAction::Trigger);
+    window.pmTray->hide();
+    QCOMPARE(Env->Manager.CountCalls("Control"), std::size_t{1});
+    QTRY_VERIFY(TrayItems(window) != open);
+    QCOMPARE(TrayItems(window).size(), std::size_t{1});
+  }
+
+  void aSecondShowRereadsTheFileAndAsksEveryStateAgain() {
+    AddLocal("a.service", sc::StateRunning);
+    AddLocal("b.service", sc::StateRunning);
+    Env->WriteWatchedList({{"", "a.service", "Alpha"}});
+    TConfigF& window = ShowWindow();
+    Env->WriteWatchedList({{"", "a.service", "Alpha"}, {"", "b.service", "Beta"}});
+    Env->Manager.Calls.clear();
+
+    MinimizeLikeTheUser(window);
+    QVERIFY(window.isHidden());
+    QCOMPARE(TrayCaptions(window), QStringList{"Alpha"});  // hidden: nothing read yet
+    window.N1->trigger();
+
+    QVERIFY(window.isVisible());
+    QVERIFY(!window.isMinimized());
+    QCOMPARE(TrayCaptions(window), (QStringList{"Alpha", "Beta"}));
+    QCOMPARE(Env->StateQuestions(), std::size_t{2});  // no cache carried over, though 0 s went by
+    QCOMPARE(Env->PathQuestions(), std::size_t{2});
+  }
+
+  void configurationWhileShownRebuildsNothing() {
+    Env->WriteWatchedList({});
+    TConfigF& window = ShowWindow();
+    const TServices* shown = window.Services();
+    window.N1->trigger();
+    QCOMPARE(window.Services(), shown);
+  }
+
+  void withoutANotificationAreaMinimizeKeepsAnOrdinaryWindow() {
+    Env.reset();
+    Env = std::make_unique<TConfigEnvironment>(false);
+    TConfigF& window = ShowWindow();
+    MinimizeLikeTheUser(window);
+    QVERIFY(window.isVisible());
+    QVERIFY(window.isMinimized());
+  }
+
+  void anUnreadableFileAtTheFirstShowLeavesEverythingEmptyAndIsNeverOverwritten() {
+    AddLocal("a.service", sc::StateRunning);
+    {
+      QFile file("services.xml");
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("not a data packet");
+    }
+    TConfigF& window = ShowWindow();
+    const QStringList loadReports = Env->TakeReports();
+    QCOMPARE(loadReports.size(), 1);
+    QVERIFY(window.isVisible());
+    QVERIFY(Rows(window).empty());
+    QVERIFY(TrayItems(window).empty());
+    QCOMPARE(window.TrayIcon->PictureIndex(), ssUnknown);
+
+    // Add repeats the load error instead of opening the dialog; remove does the same.
+    window.mnAddService->trigger();
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    window.mnRemove->trigger();
+    window.tmVerifyTimer();
+    QCOMPARE(Env->TakeReports(), (QStringList{loadReports[0], loadReports[0]}));
+    QCOMPARE(FileBytes("services.xml"), QByteArray("not a data packet"));
+    QCOMPARE(window.TrayIcon->PictureIndex(), ssUnknown);
+
+    // The next show tries the file again.
+    QVERIFY(QFile::remove("services.xml"));
+    Env->WriteWatchedList({{"", "a.service", "Alpha"}});
+    MinimizeLikeTheUser(window);
+    window.N1->trigger();
+    QCOMPARE(TrayCaptions(window), QStringList{"Alpha"});
+    QCOMPARE(window.TrayIcon->PictureIndex(), ssActive);
+    QVERIFY(Env->TakeReports().isEmpty());
+  }
+
+  void aLaterShowThatCannotReadTheFileKeepsTheCollectionOnShow() {
+    AddLocal("a.service", sc::StateRunning);
+    Env->WriteWatchedList({{"", "a.service", "Alpha"}});
+    TConfigF& window = ShowWindow();
+    const TServices* shown = window.Services();
+    {
+      QFile file("services.xml");
+      QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write("not a data packet");
+    }
+    MinimizeLikeTheUser(window);
+    window.N1->trigger();
+    QCOMPARE(Env->TakeReports().size(), 1);
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.Services(), shown);
+    QCOMPARE(TrayCaptions(window), QStringList{"Alpha"});
+  }
+
+  void closingTheWindowAnnouncesTheEndOfTheProgram() {
+    TConfigF& window = ShowWindow();
+    QSignalSpy closed(&window, &TConfigF::Closed);
+    window.close();
+    QCOMPARE(closed.count(), 1);
+  }
+};
+
+QTEST_MAIN(TConfigTest)
+#include "ConfigTest.moc"
