@@ -115,7 +115,14 @@ TAnsiString AnsiFromUtf8(std::string_view utf8) {
   std::size_t position = 0;
   while (position < utf8.size()) {
     const TDecoded decoded = DecodeUtf8(utf8, position);
-    ansi += decoded.Valid ? static_cast<char>(ByteOfCharacter(decoded.Character)) : DefaultCharacter;
+    if (!decoded.Valid) {
+      ansi += DefaultCharacter;
+    } else if (decoded.Character >= 0x10000) {
+      // The platform converts UTF-16: each half of the surrogate pair becomes a default character.
+      ansi.append(2, DefaultCharacter);
+    } else {
+      ansi += static_cast<char>(ByteOfCharacter(decoded.Character));
+    }
     position += decoded.Length;
   }
   return ansi;

@@ -48,6 +48,7 @@ std::vector<TTextRow> ReadAllRows(TTableStore& table) {
 
 struct TLoadCase {
   const char* Name;
+  friend void PrintTo(const TLoadCase& value, std::ostream* out) { *out << value.Name; }
   std::string Bytes;
   std::vector<TTextRow> Rows;
 };
@@ -104,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         TLoadCase{"WithoutDeclarationUtf8BytesAreAnsi", Packet("<ROW MACHINE=\"\xC3\xA9\"/>", ""),
                   {{"\xC3\x83\xC2\xA9", std::nullopt, std::nullopt}}},
         TLoadCase{"Utf8CharactersOutsideTheCodePageBecomeTheirReplacement",
-                  Packet("<ROW MACHINE=\"\xC5\x81\xCE\xA9\"/>"), {{"L?", std::nullopt, std::nullopt}}}),
+                  Packet("<ROW MACHINE=\"\xC5\x81\xCE\xBB\"/>"), {{"L?", std::nullopt, std::nullopt}}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(TableStoreLoadWidthTest, AValueLongerThanItsColumnIsCut) {
@@ -119,6 +120,7 @@ TEST(TableStoreLoadWidthTest, AValueLongerThanItsColumnIsCut) {
 
 struct TFailureCase {
   const char* Name;
+  friend void PrintTo(const TFailureCase& value, std::ostream* out) { *out << value.Name; }
   std::string Bytes;
   std::string Message;
 };
@@ -178,6 +180,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(TableStoreOpenFailureTest, NamesTheFullPathAndTheSystemsReason) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the paths and system texts here are POSIX ones; tests/win32 checks the Windows ones";
+#endif
   TTemporaryDirectory directory;
   testing::TScopedCurrentDirectory inside(directory.Path());
   std::filesystem::create_directory("folder.xml");

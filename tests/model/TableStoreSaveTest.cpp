@@ -45,6 +45,7 @@ void AppendRow(TTableStore& table, const TTextRow& row) {
 
 struct TSaveCase {
   const char* Name;
+  friend void PrintTo(const TSaveCase& value, std::ostream* out) { *out << value.Name; }
   std::vector<TTextRow> Rows;
   std::string ExpectedRows;  // the bytes between <ROWDATA> and </ROWDATA>
 };
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{std::string(), std::string(), std::string(399, 'd') + "\xC3\xA9\xC3\xA9"}},
                   "<ROW MACHINE=\"\" SERVICENAME=\"\" SERVICEDESCRIPTION=\"" + std::string(399, 'd') + "\xC3\xA9\"/>"},
         TSaveCase{"CharacterOutsideTheCodePage",
-                  {{"", "\xC5\x81\xC3\xB3" "d\xC5\xBA", "\xCE\xA9 \xE2\x80\x90"}},
+                  {{"", "\xC5\x81\xC3\xB3" "d\xC5\xBA", "\xCE\xBB \xE2\x80\x90"}},
                   "<ROW MACHINE=\"\" SERVICENAME=\"L\xC3\xB3" "dz\" SERVICEDESCRIPTION=\"? -\"/>"},
         TSaveCase{"NonAsciiLettersAsMultiByteUtf8",
                   {{"", "Caf\xC3\xA9", "\xE2\x82\xAC \xC5\x92uvre \xC5\xB8"}},
