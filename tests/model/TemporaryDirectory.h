@@ -2,12 +2,11 @@
 // A fresh directory under the system's temporary directory, removed with all it holds; and a scope
 // that makes a directory the current one and goes back to the previous one.
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -16,9 +15,13 @@ namespace zelkor::testing {
 class TTemporaryDirectory {
  public:
   TTemporaryDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zsm-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FPath = pattern;
+    // create_directory answers false for a name that exists, so the directory is ours alone.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && FPath.empty(); ++attempt) {
+      const auto candidate = std::filesystem::temp_directory_path() / ("zsm-test-" + std::to_string(random()));
+      if (std::filesystem::create_directory(candidate)) FPath = candidate;
+    }
+    if (FPath.empty()) throw std::runtime_error("cannot create a temporary directory");
   }
   ~TTemporaryDirectory() {
     std::error_code ignored;
