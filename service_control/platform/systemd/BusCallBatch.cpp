@@ -1,0 +1,81 @@
+#include "platform/systemd/BusCallBatch.h"
+
+#include <cerrno>
+
+#include "platform/systemd/SystemdNames.h"
+
+namespace zelkor {
+
+struct TBusCallBatch::TPendingCall {
+  TBusCallBatch* Batch = nullptr;
+  TSdBusSlotPtr Slot;
+  TSdBusMessagePtr Reply;
+  bool Answered = false;
+};
+
+TBusCallBatch::TBusCallBatch(TBusConnection& connection) : FConnection(connection) {}
+
+// Slots are released before the calls' records, so no late answer reaches a freed record.
+TBusCallBatch::~TBusCallBatch() {
+  for (const std::unique_ptr<TPendingCall>& call : FCalls) call->Slot.reset();
+}
+
+int TBusCallBatch::OnReply(sd_bus_message* reply, void* userdata, sd_bus_error*) {
+  auto* call = static_cast<TPendingCall*>(userdata);
+  if (call->Answered) return 0;
+  call->Answered = true;
+  --call->Batch->FUnanswered;
+  if (!sd_bus_message_is_method_error(reply, nullptr)) call->Reply.reset(sd_bus_message_ref(reply));
+  return 0;
+}
+
+std::size_t TBusCallBatch::Send(TSdBusMessagePtr message) {
+  auto call = std::make_unique<TPendingCall>();
+  call->Batch = this;
+  const std::size_t index = FCalls.size();
+  sd_bus_slot* slot = nullptr;
+  if (message && sd_bus_call_async(FConnection.Bus(), &slot, message.get(), &TBusCallBatch::OnReply, call.get(),
+                                   0) >= 0) {
+    call->Slot.reset(slot);
+    ++FUnanswered;
+  } else {
+    call->Answered = true;
+    FSendFailed = true;
+  }
+  FCalls.push_back(std::move(call));
+  return index;
+}
+
+std::size_t TBusCallBatch::SendGetProperty(const char* path, const char* interface, const char* property) {
+  sd_bus_message* rawCall = nullptr;
+  TSdBusMessagePtr call;
+  if (sd_bus_message_new_method_call(FConnection.Bus(), &rawCall, systemd::Destination, path,
+                                     "org.freedesktop.DBus.Properties", "Get") >= 0) {
+    call.reset(rawCall);
+    if (sd_bus_message_append(call.get(), "ss", interface, property) < 0) call.reset();
+  }
+  return Send(std::move(call));
+}
+
+TBusOutcome TBusCallBatch::Wait(std::chrono::microseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (FUnanswered > 0) {
+    const int processed = sd_bus_process(FConnection.Bus(), nullptr);
+    if (processed < 0) return FConnection.ClassifyFailure(processed);
+    if (processed > 0) continue;
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return FConnection.ClassifyFailure(-ETIMEDOUT);
+    const int waited = sd_bus_wait(FConnection.Bus(), static_cast<std::uint64_t>(left.count()));
+    if (waited < 0) return FConnection.ClassifyFailure(waited);
+  }
+  // A connection that breaks answers every call still in flight with an error of its own making.
+  if (sd_bus_is_open(FConnection.Bus()) <= 0) return FConnection.ClassifyFailure(-ENOTCONN);
+  if (FSendFailed) return TBusOutcome::Refused;
+  return TBusOutcome::Ok;
+}
+
+sd_bus_message* TBusCallBatch::Reply(std::size_t index) const {
+  return index < FCalls.size() ? FCalls[index]->Reply.get() : nullptr;
+}
+
+}  // namespace zelkor

@@ -1,0 +1,39 @@
+#include "platform/systemd/BusConnection.h"
+
+#include <cerrno>
+#include <utility>
+
+namespace zelkor {
+
+TBusConnection::TBusConnection(std::string machine, TSdBusPtr bus)
+    : FMachine(std::move(machine)), FBus(std::move(bus)) {}
+
+bool TBusConnection::IsUsable() {
+  if (FFailed) return false;
+  // Nothing is subscribed on this connection, so processing only notices the state of the link.
+  int processed = 0;
+  while ((processed = sd_bus_process(FBus.get(), nullptr)) > 0) {
+  }
+  if (processed < 0 || sd_bus_is_open(FBus.get()) <= 0) FFailed = true;
+  return !FFailed;
+}
+
+TBusOutcome TBusConnection::ClassifyFailure(int result) {
+  switch (-result) {
+    case ETIMEDOUT:
+    case ECONNRESET:
+    case ENOTCONN:
+    case EPIPE:
+    case ESHUTDOWN:
+    case ECONNREFUSED:
+    case ECHILD:
+      FFailed = true;
+      break;
+    default:
+      if (sd_bus_is_open(FBus.get()) <= 0) FFailed = true;
+      break;
+  }
+  return FFailed ? TBusOutcome::ConnectionLost : TBusOutcome::Refused;
+}
+
+}  // namespace zelkor

@@ -1,0 +1,44 @@
+#pragma once
+// One live connection to the service manager of one machine, shared by every handle opened on it.
+
+#include <chrono>
+#include <string>
+
+#include "platform/systemd/SdBus.h"
+
+namespace zelkor {
+
+// How long one ordinary call may wait for its answer before the connection counts as failed.
+inline constexpr std::chrono::seconds BusCallTimeout{10};
+
+// How one call to the manager ended.
+enum class TBusOutcome {
+  Ok,
+  // The manager answered with an error (no such unit, access denied, ...); the connection is fine.
+  Refused,
+  // The connection broke or the answer did not come in time: the connection is marked failed.
+  ConnectionLost,
+};
+
+class TBusConnection {
+ public:
+  TBusConnection(std::string machine, TSdBusPtr bus);
+
+  const std::string& Machine() const { return FMachine; }
+  sd_bus* Bus() const { return FBus.get(); }
+
+  // Takes in what the peer sent meanwhile without waiting (a hang-up above all) and tells whether
+  // the connection can still be used.
+  bool IsUsable();
+
+  // Sorts the negative result of a call: a failure of the connection itself marks it failed, so the
+  // next open makes a new one; an error answer of the manager leaves it alone.
+  TBusOutcome ClassifyFailure(int result);
+
+ private:
+  std::string FMachine;
+  TSdBusPtr FBus;
+  bool FFailed = false;
+};
+
+}  // namespace zelkor

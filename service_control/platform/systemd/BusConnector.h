@@ -1,0 +1,17 @@
+#pragma once
+// Opening a connection to a machine's service manager, verified before anyone uses it.
+
+#include <memory>
+#include <string>
+
+#include "platform/systemd/BusConnection.h"
+
+namespace zelkor {
+
+// The local machine ("") is the system bus (DBUS_SYSTEM_BUS_ADDRESS when set); any other name is
+// that machine over ssh (see RemoteMachine.h). Gives nothing when the manager does not answer: an
+// ssh-carried connection opens even when ssh fails, so one call to the manager proves the
+// connection before it is handed out.
+std::shared_ptr<TBusConnection> ConnectToServiceManager(const std::string& machine);
+
+}  // namespace zelkor

@@ -1,0 +1,165 @@
+#include "platform/systemd/SystemdServiceManager.h"
+
+#include "platform/EnumPaging.h"
+#include "platform/systemd/BusConnector.h"
+#include "platform/systemd/ExecPath.h"
+#include "platform/systemd/ServiceUnitListing.h"
+#include "platform/systemd/SystemdNames.h"
+#include "platform/systemd/UnitCalls.h"
+#include "platform/systemd/UnitState.h"
+
+namespace zelkor {
+namespace {
+
+// Bytes a QUERY_SERVICE_CONFIGW of 64-bit Windows takes before its texts (nine fields, padded).
+constexpr std::uint32_t FixedConfigBytes = 64;
+
+// Room the binary path takes in a configuration buffer: UTF-16 never needs more code units than
+// the UTF-8 text has bytes, so this is always enough.
+std::uint32_t ConfigBytesNeeded(const std::string& binaryPath) {
+  return FixedConfigBytes + 2 * static_cast<std::uint32_t>(binaryPath.size() + 1);
+}
+
+bool StateMatchesMask(std::uint32_t state, std::uint32_t stateMask) {
+  const bool active = state != sc::StateStopped;
+  return active ? (stateMask & sc::StateActive) != 0 : (stateMask & sc::StateInactive) != 0;
+}
+
+std::vector<TEnumEntry> EnumEntriesOf(const std::vector<TServiceUnit>& units, std::uint32_t stateMask) {
+  std::vector<TEnumEntry> entries;
+  for (const TServiceUnit& unit : units) {
+    if (!StateMatchesMask(ServiceStateOfUnit(unit.ActiveState, unit.SubState), stateMask)) continue;
+    entries.push_back({unit.Name, unit.Description.empty() ? unit.Name : unit.Description});
+  }
+  return entries;
+}
+
+}  // namespace
+
+TSystemdServiceManager::TSystemdServiceManager()
+    : TSystemdServiceManager(&ConnectToServiceManager, &std::chrono::steady_clock::now) {}
+
+TSystemdServiceManager::TSystemdServiceManager(TBusConnectionPool::TConnector connector,
+                                               TBusConnectionPool::TClock clock)
+    : FPool(std::move(connector), std::move(clock)) {}
+
+TSystemdServiceManager::~TSystemdServiceManager() = default;
+
+ScHandle TSystemdServiceManager::Remember(std::variant<TManagerHandle, TServiceHandle> handle) {
+  ++FLastHandle;
+  if (FLastHandle == NoScHandle) ++FLastHandle;
+  FHandles.emplace(FLastHandle, std::move(handle));
+  return FLastHandle;
+}
+
+TSystemdServiceManager::TManagerHandle* TSystemdServiceManager::FindManager(ScHandle handle) {
+  const auto found = FHandles.find(handle);
+  return found == FHandles.end() ? nullptr : std::get_if<TManagerHandle>(&found->second);
+}
+
+TSystemdServiceManager::TServiceHandle* TSystemdServiceManager::FindService(ScHandle handle) {
+  const auto found = FHandles.find(handle);
+  return found == FHandles.end() ? nullptr : std::get_if<TServiceHandle>(&found->second);
+}
+
+// The access mask is ignored: see the header.
+ScHandle TSystemdServiceManager::OpenManager(const std::optional<std::string>& machine, std::uint32_t) {
+  std::shared_ptr<TBusConnection> connection = FPool.Acquire(machine.value_or(std::string()));
+  if (!connection) return NoScHandle;
+  return Remember(TManagerHandle{std::move(connection), std::nullopt, 0, 0});
+}
+
+// The access mask is ignored: see the header.
+ScHandle TSystemdServiceManager::OpenServiceHandle(ScHandle manager, const std::string& serviceName,
+                                                   std::uint32_t) {
+  TManagerHandle* managerHandle = FindManager(manager);
+  if (managerHandle == nullptr) return NoScHandle;
+  // An empty name, or one of a unit that is no service, never matches a service.
+  if (!serviceName.ends_with(systemd::ServiceSuffix) || serviceName.size() == sizeof(systemd::ServiceSuffix) - 1) {
+    return NoScHandle;
+  }
+  const std::optional<std::string> path = UnitObjectPath(serviceName);
+  if (!path) return NoScHandle;
+  // The manager makes up a unit for any valid name it is asked about; one without a unit file
+  // reads LoadState "not-found" and is no service.
+  std::string loadState;
+  if (ReadUnitText(*managerHandle->Connection, *path, "LoadState", loadState) != TBusOutcome::Ok) return NoScHandle;
+  if (loadState == "not-found") return NoScHandle;
+  return Remember(TServiceHandle{managerHandle->Connection, serviceName, *path, std::nullopt});
+}
+
+std::optional<std::uint32_t> TSystemdServiceManager::QueryCurrentState(ScHandle service) {
+  TServiceHandle* serviceHandle = FindService(service);
+  if (serviceHandle == nullptr) return std::nullopt;
+  TBusConnection& connection = *serviceHandle->Connection;
+  std::string activeState;
+  if (ReadUnitText(connection, serviceHandle->UnitPath, "ActiveState", activeState) != TBusOutcome::Ok) {
+    return std::nullopt;
+  }
+  std::string subState;
+  if (SubStateMatters(activeState) &&
+      ReadUnitText(connection, serviceHandle->UnitPath, "SubState", subState) != TBusOutcome::Ok) {
+    return std::nullopt;
+  }
+  return ServiceStateOfUnit(activeState, subState);
+}
+
+bool TSystemdServiceManager::RequestStart(ScHandle service) {
+  TServiceHandle* serviceHandle = FindService(service);
+  if (serviceHandle == nullptr) return false;
+  return RequestUnitJob(*serviceHandle->Connection, "StartUnit", serviceHandle->UnitName) == TBusOutcome::Ok;
+}
+
+bool TSystemdServiceManager::RequestControl(ScHandle service, std::uint32_t control) {
+  TServiceHandle* serviceHandle = FindService(service);
+  if (serviceHandle == nullptr || control != sc::ControlStop) return false;
+  return RequestUnitJob(*serviceHandle->Connection, "StopUnit", serviceHandle->UnitName) == TBusOutcome::Ok;
+}
+
+std::optional<TEnumPage> TSystemdServiceManager::Enumerate(ScHandle manager, std::uint32_t serviceType,
+                                                          std::uint32_t serviceState, std::uint32_t bufferSize,
+                                                          std::uint32_t resumeHandle) {
+  TManagerHandle* managerHandle = FindManager(manager);
+  if (managerHandle == nullptr) return std::nullopt;
+  // Every service unit stands for a Win32 service; asking for drivers alone finds none.
+  if ((serviceType & sc::TypeWin32) == 0) return TEnumPage{};
+
+  const bool sameListing = managerHandle->Listing && managerHandle->ListingType == serviceType &&
+                           managerHandle->ListingState == serviceState;
+  if (resumeHandle == 0 || !sameListing) {
+    std::vector<TServiceUnit> units;
+    if (FetchServiceUnits(*managerHandle->Connection, units) != TBusOutcome::Ok) return std::nullopt;
+    managerHandle->Listing = EnumEntriesOf(units, serviceState);
+    managerHandle->ListingType = serviceType;
+    managerHandle->ListingState = serviceState;
+  }
+  return CutEnumPage(*managerHandle->Listing, bufferSize, resumeHandle);
+}
+
+bool TSystemdServiceManager::QueryConfig(ScHandle service, std::uint32_t bufferSize, std::uint32_t& bytesNeeded,
+                                         std::string& binaryPathName) {
+  TServiceHandle* serviceHandle = FindService(service);
+  if (serviceHandle == nullptr) return false;
+  if (!serviceHandle->BinaryPath) {
+    std::vector<std::string> argv;
+    if (ReadFirstExecStart(*serviceHandle->Connection, serviceHandle->UnitPath, argv) != TBusOutcome::Ok) {
+      return false;
+    }
+    serviceHandle->BinaryPath = FormatExecPath(argv);
+  }
+  const std::uint32_t needed = ConfigBytesNeeded(*serviceHandle->BinaryPath);
+  if (bufferSize < needed) {
+    bytesNeeded = needed;
+    return false;
+  }
+  binaryPathName = *serviceHandle->BinaryPath;
+  return true;
+}
+
+void TSystemdServiceManager::Close(ScHandle handle) { FHandles.erase(handle); }
+
+std::unique_ptr<TServiceManager> CreatePlatformServiceManager() {
+  return std::make_unique<TSystemdServiceManager>();
+}
+
+}  // namespace zelkor

@@ -1,0 +1,69 @@
+#pragma once
+// The service-manager boundary on systemd, over D-Bus with sd-bus: the local machine's manager on
+// the system bus, another machine's over ssh.
+//
+// Where Windows and systemd differ:
+// - A service's key name is its full unit name ("cron.service"); only service units are services.
+// - Access masks have no counterpart: D-Bus has no open-time access check, so the masks passed to
+//   OpenManager and OpenServiceHandle are ignored. The manager checks each request itself (polkit),
+//   and a refused request is a failed request.
+// - Handles are the backend's own; a manager handle is backed by the machine's one live connection
+//   (see BusConnectionPool.h), which outlives the handle.
+// Used from one thread only, like every caller of the boundary.
+
+#include <map>
+#include <memory>
+#include <variant>
+#include <vector>
+
+#include "platform/ServiceManager.h"
+#include "platform/systemd/BusConnectionPool.h"
+
+namespace zelkor {
+
+class TSystemdServiceManager final : public TServiceManager {
+ public:
+  // The connector and clock are for tests; the platform backend uses the real ones.
+  TSystemdServiceManager();
+  TSystemdServiceManager(TBusConnectionPool::TConnector connector, TBusConnectionPool::TClock clock);
+  ~TSystemdServiceManager() override;
+
+  ScHandle OpenManager(const std::optional<std::string>& machine, std::uint32_t access) override;
+  ScHandle OpenServiceHandle(ScHandle manager, const std::string& serviceName, std::uint32_t access) override;
+  std::optional<std::uint32_t> QueryCurrentState(ScHandle service) override;
+  bool RequestStart(ScHandle service) override;
+  bool RequestControl(ScHandle service, std::uint32_t control) override;
+  std::optional<TEnumPage> Enumerate(ScHandle manager, std::uint32_t serviceType, std::uint32_t serviceState,
+                                     std::uint32_t bufferSize, std::uint32_t resumeHandle) override;
+  bool QueryConfig(ScHandle service, std::uint32_t bufferSize, std::uint32_t& bytesNeeded,
+                   std::string& binaryPathName) override;
+  void Close(ScHandle handle) override;
+
+ private:
+  struct TManagerHandle {
+    std::shared_ptr<TBusConnection> Connection;
+    // The listing of the first enumeration call, which later calls with a resume position page
+    // through, so that the pages fit together even when units come and go in between.
+    std::optional<std::vector<TEnumEntry>> Listing;
+    std::uint32_t ListingType = 0;
+    std::uint32_t ListingState = 0;
+  };
+  struct TServiceHandle {
+    std::shared_ptr<TBusConnection> Connection;
+    std::string UnitName;
+    std::string UnitPath;
+    // The binary path, read by the first configuration query: the size probe and the query that
+    // follows it then see the same text.
+    std::optional<std::string> BinaryPath;
+  };
+
+  ScHandle Remember(std::variant<TManagerHandle, TServiceHandle> handle);
+  TManagerHandle* FindManager(ScHandle handle);
+  TServiceHandle* FindService(ScHandle handle);
+
+  TBusConnectionPool FPool;
+  std::map<ScHandle, std::variant<TManagerHandle, TServiceHandle>> FHandles;
+  ScHandle FLastHandle = NoScHandle;
+};
+
+}  // namespace zelkor
