@@ -1,0 +1,235 @@
+// The systemd backend against a real manager: the private one of tests/fixtures/systemd, reached
+// through DBUS_SYSTEM_BUS_ADDRESS, locally and over the fixture's loopback sshd.
+//
+// Run by scripts/tiers/systemd.sh, which starts the fixtures and sets:
+//   DBUS_SYSTEM_BUS_ADDRESS     the private manager's bus
+//   PATH                        the fixture's ssh wrapper first
+//   ZSM_TEST_REMOTE_HOST        a host name that reaches the manager over ssh
+//   ZSM_TEST_CLOSED_HOST        a host name whose port on 127.0.0.1 is closed
+//   ZSM_TEST_SSH_INVOCATIONS    the file with one line per ssh invocation
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <unistd.h>
+#include <set>
+#include <thread>
+
+#include "ServiceUtils.h"
+#include "VectorEntryList.h"
+#include "platform/ServiceManager.h"
+#include "platform/systemd/SystemdServiceManager.h"
+
+namespace zelkor {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TVectorEntryList;
+
+std::string RequiredEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') {
+    ADD_FAILURE() << name << " is not set: run this test through scripts/tiers/systemd.sh";
+    return {};
+  }
+  return value;
+}
+
+std::size_t SshInvocations() {
+  std::ifstream log(RequiredEnvironment("ZSM_TEST_SSH_INVOCATIONS"));
+  std::size_t lines = 0;
+  for (std::string line; std::getline(log, line);) ++lines;
+  return lines;
+}
+
+// Each test talks through a backend of its own, so its connections and memory start empty.
+class SystemdBackendTest : public ::testing::Test {
+ protected:
+  TSystemdServiceManager Manager;
+  TScopedServiceManager Scope{Manager};
+
+  std::optional<std::uint32_t> StateOf(const std::string& machine, const std::string& unit) {
+    const ScHandle manager = Manager.OpenManager(machine, sc::ManagerConnect);
+    if (manager == NoScHandle) return std::nullopt;
+    const ScHandle service = Manager.OpenServiceHandle(manager, unit, sc::ServiceQueryStatus);
+    std::optional<std::uint32_t> state;
+    if (service != NoScHandle) state = Manager.QueryCurrentState(service);
+    if (service != NoScHandle) Manager.Close(service);
+    Manager.Close(manager);
+    return state;
+  }
+
+  // Polls until the unit reaches the state, for at most the time given.
+  bool WaitForState(const std::string& unit, std::uint32_t state, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (StateOf("", unit) == state) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  void EnsureStopped(const std::string& unit) {
+    StopRunningService("", unit);
+    EXPECT_TRUE(WaitForState(unit, sc::StateStopped, 10s)) << unit;
+  }
+};
+
+std::map<std::string, std::string> DisplayNamesByKey(const TVectorEntryList& list) {
+  std::map<std::string, std::string> names;
+  for (const auto& entry : list.Entries) names[entry.Object->Value] = entry.Text;
+  return names;
+}
+
+TEST_F(SystemdBackendTest, ListsLoadedAndInstalledServicesOnceWithTheirDescriptions) {
+  TVectorEntryList list;
+  ASSERT_TRUE(ListServices("", sc::TypeWin32, sc::StateAll, list));
+  const std::map<std::string, std::string> names = DisplayNamesByKey(list);
+  ASSERT_EQ(names.size(), list.Entries.size()) << "a service is listed twice";
+
+  EXPECT_EQ(names.at("dbus.service"), "D-Bus User Message Bus");         // loaded and running
+  EXPECT_EQ(names.at("zsm-sleeper.service"), "Zelkor test sleeper");     // installed
+  EXPECT_EQ(names.at("zsm-installed.service"), "Zelkor test installed service");
+  EXPECT_EQ(names.at("zsm-undescribed.service"), "zsm-undescribed.service");
+  EXPECT_EQ(names.count("zsm-template@.service"), 0u);
+  EXPECT_EQ(names.count("zsm-alias.service"), 0u);
+  for (const auto& [key, display] : names) EXPECT_TRUE(key.ends_with(".service")) << key;
+
+  std::vector<std::string> keys;
+  for (const auto& entry : list.Entries) keys.push_back(entry.Object->Value);
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+}
+
+TEST_F(SystemdBackendTest, ListingByStateMaskSplitsRunningFromStopped) {
+  TVectorEntryList active;
+  TVectorEntryList inactive;
+  ASSERT_TRUE(ListServices("", sc::TypeWin32, sc::StateActive, active));
+  ASSERT_TRUE(ListServices("", sc::TypeWin32, sc::StateInactive, inactive));
+  EXPECT_EQ(DisplayNamesByKey(active).count("dbus.service"), 1u);
+  EXPECT_EQ(DisplayNamesByKey(active).count("zsm-installed.service"), 0u);
+  EXPECT_EQ(DisplayNamesByKey(inactive).count("zsm-installed.service"), 1u);
+  EXPECT_EQ(DisplayNamesByKey(inactive).count("dbus.service"), 0u);
+}
+
+TEST_F(SystemdBackendTest, StartsAndStopsAService) {
+  const std::string unit = "zsm-sleeper.service";
+  EnsureStopped(unit);
+  EXPECT_FALSE(IsServiceRunning("", unit));
+  EXPECT_TRUE(StartStoppedService("", unit));
+  EXPECT_TRUE(WaitForState(unit, sc::StateRunning, 10s));
+  EXPECT_TRUE(IsServiceRunning("", unit));
+  EXPECT_FALSE(StartStoppedService("", unit)) << "a running service is not started again";
+  EXPECT_TRUE(StopRunningService("", unit));
+  EXPECT_TRUE(WaitForState(unit, sc::StateStopped, 10s));
+  EXPECT_FALSE(StopRunningService("", unit));
+}
+
+TEST_F(SystemdBackendTest, ASlowStartReadsStartPendingAndASlowStopStopPending) {
+  const std::string unit = "zsm-slow-start.service";
+  EnsureStopped(unit);
+  ASSERT_TRUE(StartStoppedService("", unit));
+  EXPECT_EQ(StateOf("", unit), sc::StateStartPending);
+  EXPECT_FALSE(IsServiceRunning("", unit));
+  EXPECT_FALSE(StartStoppedService("", unit)) << "no request while it starts";
+  EXPECT_FALSE(StopRunningService("", unit)) << "no request while it starts";
+  ASSERT_TRUE(WaitForState(unit, sc::StateRunning, 10s));
+
+  ASSERT_TRUE(StopRunningService("", unit));
+  EXPECT_EQ(StateOf("", unit), sc::StateStopPending);
+  EXPECT_FALSE(IsServiceRunning("", unit));
+  EXPECT_TRUE(WaitForState(unit, sc::StateStopped, 10s));
+}
+
+TEST_F(SystemdBackendTest, AFailedServiceReadsStoppedAndCanBeStartedAgain) {
+  const std::string unit = "zsm-failing.service";
+  ASSERT_TRUE(StartStoppedService("", unit));
+  ASSERT_TRUE(WaitForState(unit, sc::StateStopped, 10s));
+  EXPECT_FALSE(IsServiceRunning("", unit));
+  EXPECT_TRUE(StartStoppedService("", unit));
+}
+
+TEST_F(SystemdBackendTest, AMissingOrMisnamedServiceGivesFalseAndEmpty) {
+  const std::string names[] = {"zsm-missing.service", "", ".service", "zsm-sleeper", "default.target",
+                               "bad name.service", "zsm-template@.service"};
+  for (const std::string& name : names) {
+    EXPECT_FALSE(IsServiceRunning("", name)) << name;
+    EXPECT_FALSE(StartStoppedService("", name)) << name;
+    EXPECT_FALSE(StopRunningService("", name)) << name;
+    EXPECT_EQ(QueryServiceExePath("", name), "") << name;
+  }
+}
+
+TEST_F(SystemdBackendTest, BinaryPathIsTheFirstCommandLine) {
+  struct TCase {
+    const char* Unit;
+    const char* Expected;
+  };
+  const TCase cases[] = {
+      {"zsm-sleeper.service", "/bin/sleep infinity"},
+      {"zsm-installed.service", "/bin/echo \"two words\" plain"},
+      {"zsm-no-exec.service", ""},
+      {"zsm-alias.service", "/bin/sleep infinity"},
+  };
+  for (const TCase& test : cases) EXPECT_EQ(QueryServiceExePath("", test.Unit), test.Expected) << test.Unit;
+}
+
+TEST_F(SystemdBackendTest, AClosedPortIsUnreachableWithinTheTimeoutAndRemembered) {
+  const std::string host = RequiredEnvironment("ZSM_TEST_CLOSED_HOST");
+  const std::size_t before = SshInvocations();
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(IsServiceRunning(host, "zsm-sleeper.service"));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 6s);
+
+  TVectorEntryList list;
+  EXPECT_FALSE(ListServices(host, sc::TypeWin32, sc::StateAll, list));
+  EXPECT_TRUE(list.Entries.empty());
+  EXPECT_EQ(QueryServiceExePath(host, "zsm-sleeper.service"), "");
+  EXPECT_EQ(SshInvocations() - before, 1u) << "an unreachable machine is tried once, then remembered";
+}
+
+TEST_F(SystemdBackendTest, NamesThatSshCouldTakeForOptionsNeverReachSsh) {
+  const std::filesystem::path marker =
+      std::filesystem::temp_directory_path() / ("zsm-ssh-option-" + std::to_string(getpid()));
+  const std::string names[] = {"-oProxyCommand=touch " + marker.string(), "-oProxyCommand=touch\t" + marker.string(),
+                               "two words", "line\nbreak", "-"};
+  const std::size_t before = SshInvocations();
+  for (const std::string& name : names) {
+    EXPECT_FALSE(IsServiceRunning(name, "zsm-sleeper.service")) << name;
+    EXPECT_EQ(QueryServiceExePath(name, "zsm-sleeper.service"), "") << name;
+  }
+  EXPECT_EQ(SshInvocations(), before);
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST_F(SystemdBackendTest, ARemoteRefreshOfTenServicesUsesOneSshConnection) {
+  const std::string host = RequiredEnvironment("ZSM_TEST_REMOTE_HOST");
+  const std::size_t before = SshInvocations();
+  for (int index = 1; index <= 10; ++index) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%03d", index);
+    const std::string unit = std::string("zsm-bulk-") + number + ".service";
+    EXPECT_FALSE(IsServiceRunning(host, unit)) << unit;
+    EXPECT_EQ(QueryServiceExePath(host, unit), std::string("/bin/sleep infinity ") + number) << unit;
+  }
+  TVectorEntryList list;
+  EXPECT_TRUE(ListServices(host, sc::TypeWin32, sc::StateAll, list));
+  EXPECT_EQ(DisplayNamesByKey(list).at("zsm-bulk-001.service"), "Zelkor bulk test service 001");
+  EXPECT_EQ(SshInvocations() - before, 1u);
+}
+
+TEST_F(SystemdBackendTest, StartsAndStopsARemoteService) {
+  const std::string host = RequiredEnvironment("ZSM_TEST_REMOTE_HOST");
+  const std::string unit = "zsm-bulk-011.service";
+  EXPECT_TRUE(StartStoppedService(host, unit));
+  EXPECT_TRUE(WaitForState(unit, sc::StateRunning, 10s));
+  EXPECT_TRUE(IsServiceRunning(host, unit));
+  EXPECT_TRUE(StopRunningService(host, unit));
+  EXPECT_TRUE(WaitForState(unit, sc::StateStopped, 10s));
+}
+
+}  // namespace
+}  // namespace zelkor

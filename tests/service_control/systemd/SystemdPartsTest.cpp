@@ -1,0 +1,236 @@
+// The systemd backend's parts that need no manager: state mapping, binary path text, machine names,
+// the merge of loaded and installed units, and the connection pool's reuse and memory.
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/ServiceManager.h"
+#include "platform/systemd/BusConnectionPool.h"
+#include "platform/systemd/ExecPath.h"
+#include "platform/systemd/RemoteMachine.h"
+#include "platform/systemd/ServiceUnitListing.h"
+#include "platform/systemd/UnitState.h"
+
+namespace zelkor {
+namespace {
+
+TEST(UnitStateTest, ActiveStatesReadAsWindowsStates) {
+  struct TCase {
+    const char* ActiveState;
+    const char* SubState;
+    std::uint32_t Expected;
+  };
+  const TCase cases[] = {
+      {"active", "running", sc::StateRunning},
+      {"active", "exited", sc::StateRunning},
+      {"reloading", "reload", sc::StateRunning},
+      {"inactive", "dead", sc::StateStopped},
+      {"failed", "failed", sc::StateStopped},
+      {"activating", "start-pre", sc::StateStartPending},
+      {"activating", "start", sc::StateStartPending},
+      {"activating", "auto-restart", sc::StateStopped},
+      {"deactivating", "stop-sigterm", sc::StateStopPending},
+      {"maintenance", "", sc::StateStopped},
+      {"", "", sc::StateStopped},
+      {"something-new", "running", sc::StateStopped},
+  };
+  for (const TCase& test : cases) {
+    EXPECT_EQ(ServiceStateOfUnit(test.ActiveState, test.SubState), test.Expected)
+        << test.ActiveState << "/" << test.SubState;
+  }
+  EXPECT_TRUE(SubStateMatters("activating"));
+  EXPECT_FALSE(SubStateMatters("active"));
+}
+
+TEST(ExecPathTest, JoinsArgumentsAndQuotesThoseWithSpaces) {
+  struct TCase {
+    std::vector<std::string> Argv;
+    std::string Expected;
+  };
+  const TCase cases[] = {
+      {{}, ""},
+      {{"/usr/sbin/cron"}, "/usr/sbin/cron"},
+      {{"/usr/sbin/cron", "-f"}, "/usr/sbin/cron -f"},
+      {{"/bin/echo", "two words", "plain"}, "/bin/echo \"two words\" plain"},
+      {{"/opt/My App/run", "x"}, "\"/opt/My App/run\" x"},
+      {{"/bin/printf", "a\tb"}, "/bin/printf \"a\tb\""},
+      {{"/bin/true", ""}, "/bin/true \"\""},
+  };
+  for (const TCase& test : cases) EXPECT_EQ(FormatExecPath(test.Argv), test.Expected);
+}
+
+TEST(RemoteMachineTest, OnlyPlainHostNamesGoToSsh) {
+  struct TCase {
+    std::string Machine;
+    bool Usable;
+  };
+  const TCase cases[] = {
+      {"server", true},
+      {"root@server.example", true},
+      {"10.0.0.7", true},
+      {"ssh://server:2222", true},
+      {"", false},
+      {"-oProxyCommand=touch /tmp/x", false},
+      {"-", false},
+      {"two words", false},
+      {"tab\there", false},
+      {"line\nbreak", false},
+      {std::string("nul\0byte", 8), false},
+      {"bell\x07", false},
+      {"del\x7F", false},
+  };
+  for (const TCase& test : cases) {
+    EXPECT_EQ(IsUsableRemoteMachineName(test.Machine), test.Usable) << test.Machine;
+  }
+}
+
+TEST(RemoteMachineTest, SshNeverPromptsAndTakesTheNameAfterDoubleDash) {
+  const std::vector<std::string> command = RemoteBridgeCommand("server");
+  ASSERT_GE(command.size(), 3u);
+  EXPECT_EQ(command.front(), "ssh");
+  EXPECT_EQ(command.back(), "systemd-stdio-bridge");
+  const auto dashes = std::find(command.begin(), command.end(), "--");
+  ASSERT_NE(dashes, command.end());
+  EXPECT_EQ(*(dashes + 1), "server");
+  EXPECT_EQ(dashes + 2, command.end() - 1);
+  EXPECT_NE(std::find(command.begin(), dashes, "BatchMode=yes"), dashes);
+  EXPECT_NE(std::find(command.begin(), dashes, "ConnectTimeout=5"), dashes);
+}
+
+TEST(ServiceUnitListingTest, TemplateNamesAreRecognised) {
+  EXPECT_TRUE(IsTemplateUnitName("getty@.service"));
+  EXPECT_FALSE(IsTemplateUnitName("getty@tty1.service"));
+  EXPECT_FALSE(IsTemplateUnitName("cron.service"));
+  EXPECT_FALSE(IsTemplateUnitName("odd@"));
+}
+
+TEST(ServiceUnitListingTest, MergesLoadedAndInstalledServicesOnceInNameOrder) {
+  const std::vector<TLoadedUnit> loaded = {
+      {"zeta.service", "Zeta", "loaded", "active", "running"},
+      {"alpha.service", "Alpha", "loaded", "failed", "failed"},
+      {"gone.service", "gone.service", "not-found", "inactive", "dead"},
+      {"getty@tty1.service", "Getty on tty1", "loaded", "active", "running"},
+      {"basic.target", "Basic", "loaded", "active", "active"},
+      {"masked.service", "masked.service", "masked", "inactive", "dead"},
+  };
+  const std::vector<TUnitFile> files = {
+      {"/lib/systemd/system/zeta.service", "enabled"},
+      {"/lib/systemd/system/beta.service", "disabled"},
+      {"/lib/systemd/system/getty@.service", "static"},
+      {"/etc/systemd/system/zeta-alias.service", "alias"},
+      {"/lib/systemd/system/sockets.target", "static"},
+      {"/etc/systemd/system/masked.service", "masked"},
+      {"/lib/systemd/system/Capital.service", "static"},
+  };
+  const std::vector<TServiceUnit> expected = {
+      {"Capital.service", "", false, "inactive", "dead"},
+      {"alpha.service", "Alpha", true, "failed", "failed"},
+      {"beta.service", "", false, "inactive", "dead"},
+      {"getty@tty1.service", "Getty on tty1", true, "active", "running"},
+      {"masked.service", "masked.service", true, "inactive", "dead"},
+      {"zeta.service", "Zeta", true, "active", "running"},
+  };
+  EXPECT_EQ(MergeServiceUnits(loaded, files), expected);
+}
+
+// A connection whose peer never answers: it stays open until the peer's end is closed.
+class TSilentPeer {
+ public:
+  TSilentPeer() { EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, FSockets), 0); }
+  ~TSilentPeer() { ClosePeer(); }
+  TSilentPeer(const TSilentPeer&) = delete;
+  TSilentPeer& operator=(const TSilentPeer&) = delete;
+
+  std::shared_ptr<TBusConnection> Connect(const std::string& machine) {
+    sd_bus* rawBus = nullptr;
+    EXPECT_GE(sd_bus_new(&rawBus), 0);
+    TSdBusPtr bus(rawBus);
+    EXPECT_GE(sd_bus_set_fd(bus.get(), FSockets[0], FSockets[0]), 0);
+    EXPECT_GE(sd_bus_start(bus.get()), 0);  // the bus owns our end from here on
+    return std::make_shared<TBusConnection>(machine, std::move(bus));
+  }
+  void ClosePeer() {
+    if (FSockets[1] >= 0) close(FSockets[1]);
+    FSockets[1] = -1;
+  }
+
+ private:
+  int FSockets[2] = {-1, -1};
+};
+
+class BusConnectionPoolTest : public ::testing::Test {
+ protected:
+  std::chrono::steady_clock::time_point Now{};
+  int Connects = 0;
+  bool Reachable = true;
+  std::vector<std::unique_ptr<TSilentPeer>> Peers;
+
+  TBusConnectionPool MakePool() {
+    return TBusConnectionPool(
+        [this](const std::string& machine) -> std::shared_ptr<TBusConnection> {
+          ++Connects;
+          if (!Reachable) return nullptr;
+          Peers.push_back(std::make_unique<TSilentPeer>());
+          return Peers.back()->Connect(machine);
+        },
+        [this] { return Now; });
+  }
+};
+
+TEST_F(BusConnectionPoolTest, ReusesOneConnectionPerMachine) {
+  TBusConnectionPool pool = MakePool();
+  const auto first = pool.Acquire("server");
+  const auto second = pool.Acquire("server");
+  const auto local = pool.Acquire("");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first, second);
+  EXPECT_NE(first, local);
+  EXPECT_EQ(Connects, 2);
+}
+
+TEST_F(BusConnectionPoolTest, ReplacesAConnectionWhosePeerHasGone) {
+  TBusConnectionPool pool = MakePool();
+  const auto first = pool.Acquire("server");
+  Peers.back()->ClosePeer();
+  const auto second = pool.Acquire("server");
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(first, second);
+  EXPECT_FALSE(first->IsUsable());
+  EXPECT_EQ(Connects, 2);
+}
+
+TEST_F(BusConnectionPoolTest, ReplacesAConnectionMarkedFailedByACall) {
+  TBusConnectionPool pool = MakePool();
+  const auto first = pool.Acquire("server");
+  EXPECT_EQ(first->ClassifyFailure(-ETIMEDOUT), TBusOutcome::ConnectionLost);
+  EXPECT_NE(pool.Acquire("server"), first);
+  EXPECT_EQ(Connects, 2);
+}
+
+TEST_F(BusConnectionPoolTest, AnErrorAnswerKeepsTheConnection) {
+  TBusConnectionPool pool = MakePool();
+  const auto first = pool.Acquire("server");
+  EXPECT_EQ(first->ClassifyFailure(-ENOENT), TBusOutcome::Refused);
+  EXPECT_EQ(pool.Acquire("server"), first);
+}
+
+TEST_F(BusConnectionPoolTest, RemembersAnUnreachableMachineForTenSeconds) {
+  TBusConnectionPool pool = MakePool();
+  Reachable = false;
+  EXPECT_EQ(pool.Acquire("dead"), nullptr);
+  Reachable = true;
+  Now += std::chrono::milliseconds(9999);
+  EXPECT_EQ(pool.Acquire("dead"), nullptr);
+  EXPECT_EQ(Connects, 1);
+  EXPECT_NE(pool.Acquire("other"), nullptr);  // only that machine is remembered
+  Now += std::chrono::milliseconds(1);
+  EXPECT_NE(pool.Acquire("dead"), nullptr);
+  EXPECT_EQ(Connects, 3);
+}
+
+}  // namespace
+}  // namespace zelkor
