@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <memory>
 
 #include "DragSourceList.h"
@@ -24,13 +25,24 @@ namespace {
 
 constexpr QSize ClientSize(714, 267);
 
-// Tahoma 8 pt where it is installed, else the platform's own sans at the same size, so that the
-// captions still fit the controls' fixed sizes.
+// Tahoma 8 pt where it is installed, else the platform's own sans at the same size (narrowed by
+// FitCaptions when its captions would not fit the fixed control sizes).
 QFont DialogFont() {
   const QString tahoma = QStringLiteral("Tahoma");
   QFont font = QFontDatabase::hasFamily(tahoma) ? QFont(tahoma) : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
   font.setPointSize(8);
   return font;
+}
+
+// Whether a push button or check box shows its whole caption at its fixed width.
+bool CaptionFits(const QAbstractButton& control) {
+  const QStyle& style = *control.style();
+  int chrome = 2 * style.pixelMetric(QStyle::PM_ButtonMargin, nullptr, &control) + 4;
+  if (qobject_cast<const QCheckBox*>(&control) != nullptr) {
+    chrome = style.pixelMetric(QStyle::PM_IndicatorWidth, nullptr, &control) +
+             style.pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, &control) + 2;
+  }
+  return control.fontMetrics().horizontalAdvance(control.text()) + chrome <= control.width();
 }
 
 bool IsEnter(const QKeyEvent& event) { return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter; }
@@ -65,6 +77,18 @@ TAddServiceF::TAddServiceF() : QDialog(nullptr), FAnchors(ClientSize) {
   setFont(DialogFont());
   resize(ClientSize);
   CreateControls();
+  FitCaptions();
+}
+
+// The sizes are fixed in pixels for Tahoma; a wider sans would cut the button and box captions
+// short, so it is narrowed (the platform picks the condensed face) until they fit.
+void TAddServiceF::FitCaptions() {
+  for (const int stretch : {QFont::Unstretched, QFont::SemiCondensed, QFont::Condensed}) {
+    QFont narrowed = font();
+    narrowed.setStretch(stretch);
+    setFont(narrowed);
+    if (CaptionFits(*btRetrieve) && CaptionFits(*cbRemoteMachine) && CaptionFits(*btSave)) return;
+  }
 }
 
 void TAddServiceF::CreateControls() {

@@ -41,6 +41,7 @@ class TAddServiceF : public QDialog {
 
  private:
   void CreateControls();
+  void FitCaptions();
   void btRetrieveClick();
   void cbRemoteMachineClick();
   void lbServicesKeyDown(const QKeyEvent& event);

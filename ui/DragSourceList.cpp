@@ -3,6 +3,7 @@
 #include <QDrag>
 #include <QMouseEvent>
 #include <cmath>
+#include <utility>
 
 namespace zelkor {
 
@@ -28,53 +29,53 @@ void TDragSourceListWidget::mousePressEvent(QMouseEvent* event) {
     QListWidget::mousePressEvent(event);
     return;
   }
-  FPressed = true;
   FPressPosition = event->position();
   FPressGlobalPosition = event->globalPosition();
   const bool shift = event->modifiers().testFlag(Qt::ShiftModifier);
   const bool ctrl = event->modifiers().testFlag(Qt::ControlModifier);
   const QListWidgetItem* entry = itemAt(FPressPosition.toPoint());
   if (entry != nullptr && entry->isSelected() && (!shift || ctrl)) {
-    FKeptSelection = true;
-    FDragArmed = true;
+    FPress = TPress::ArmedKeeping;
     event->accept();
     return;
   }
-  FKeptSelection = false;
-  FDragArmed = !shift && !ctrl;
+  FPress = shift || ctrl ? TPress::Selecting : TPress::Armed;
   QListWidget::mousePressEvent(event);
 }
 
 void TDragSourceListWidget::mouseMoveEvent(QMouseEvent* event) {
-  if (!FPressed || !event->buttons().testFlag(Qt::LeftButton)) {
-    QListWidget::mouseMoveEvent(event);
-    return;
-  }
-  if (!FDragArmed) {
+  const bool buttonDown = event->buttons().testFlag(Qt::LeftButton);
+  if (!buttonDown || FPress == TPress::None || FPress == TPress::Selecting) {
     QListWidget::mouseMoveEvent(event);  // a Shift or Ctrl press sweeps the selection as usual
     return;
   }
+  event->accept();
+  if (FPress == TPress::Dragged) return;
   const QPointF moved = event->position() - FPressPosition;
   if (std::abs(moved.x()) >= DragThreshold || std::abs(moved.y()) >= DragThreshold) {
-    ForgetPress();
+    FPress = TPress::Dragged;
     BeginDrag();
   }
   // Below the threshold the pointer may wander without touching the selection.
-  event->accept();
 }
 
 void TDragSourceListWidget::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || !FPressed) {
+  if (event->button() != Qt::LeftButton) {
     QListWidget::mouseReleaseEvent(event);
     return;
   }
-  const bool keptSelection = FKeptSelection;
-  ForgetPress();
-  if (keptSelection) {
-    ClickPlainly(*event);
-    return;
+  const TPress press = std::exchange(FPress, TPress::None);
+  switch (press) {
+    case TPress::ArmedKeeping:
+      ClickPlainly(*event);
+      return;
+    case TPress::Dragged:
+      event->accept();  // the drag has had this press; the view's own handling must not see its end
+      return;
+    default:
+      QListWidget::mouseReleaseEvent(event);
+      return;
   }
-  QListWidget::mouseReleaseEvent(event);
 }
 
 // A press that kept the selection and came to nothing is replayed as a click without modifiers at
@@ -87,12 +88,6 @@ void TDragSourceListWidget::ClickPlainly(const QMouseEvent& release) {
   QMouseEvent plainRelease(QEvent::MouseButtonRelease, FPressPosition, scenePosition, FPressGlobalPosition,
                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier, release.pointingDevice());
   QListWidget::mouseReleaseEvent(&plainRelease);
-}
-
-void TDragSourceListWidget::ForgetPress() {
-  FPressed = false;
-  FDragArmed = false;
-  FKeptSelection = false;
 }
 
 void TDragSourceListWidget::BeginDrag() {

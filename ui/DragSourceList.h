@@ -56,12 +56,17 @@ class TDragSourceListWidget : public QListWidget {
  private:
   void BeginDrag();
   void ClickPlainly(const QMouseEvent& release);
-  void ForgetPress();
 
-  bool FPressed = false;        // the left button went down on this list and is still down
-  bool FDragArmed = false;      // moving past the threshold starts a drag
-  bool FKeptSelection = false;  // the press left an existing selection untouched
-  QPointF FPressPosition;       // where the button went down, in viewport coordinates
+  // What the left button, while down, is doing on this list.
+  enum class TPress {
+    None,           // not down, or the press was not ours to handle
+    Selecting,      // a Shift or Ctrl press: an ordinary selection, never a drag
+    Armed,          // an ordinary click; moving past the threshold starts a drag
+    ArmedKeeping,   // the press kept an existing selection; as Armed, or a plain click if let go early
+    Dragged,        // the drag is over; what the button still does belongs to it
+  };
+  TPress FPress = TPress::None;
+  QPointF FPressPosition;  // where the button went down, in viewport coordinates
   QPointF FPressGlobalPosition;
 };
 
