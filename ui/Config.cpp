@@ -40,6 +40,8 @@ TConfigF::TConfigF(QWidget* parent) : QWidget(parent) {
 
   pmTray = new QMenu(this);
   pmTray->setObjectName("pmTray");
+  // The separator line stays visible even while no service item follows it.
+  pmTray->setSeparatorsCollapsible(false);
   N1 = pmTray->addAction("Configuration");
   N1->setObjectName("N1");
   N2 = pmTray->addSeparator();

@@ -5,7 +5,7 @@ ZSM_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 ZSM_BUILD_ROOT="${ZSM_BUILD_ROOT:-$ZSM_ROOT/build}"
 
 # What building the program needs.
-ZSM_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev libsystemd-dev)
+ZSM_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev libsystemd-dev libxcb1-dev)
 # What the tests need on top.
 ZSM_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev systemd dbus-user-session openssh-server openssh-client)
 
