@@ -178,6 +178,7 @@ TEST_F(ServicesTest, ALinkToAnExistingFileIsReadAndWrittenThrough) {
 
 struct TStatusCase {
   const char* Name;
+  friend void PrintTo(const TStatusCase& value, std::ostream* out) { *out << value.Name; }
   std::vector<int> States;  // per record: 1 running, 2 stopped, 0 asking raises
   TServiceStatus Expected;
 };
@@ -249,6 +250,7 @@ TEST_F(ServicesTest, AFailedSaveInRemoveServiceRaisesWithTheRowGoneAndTheRecordK
 
 struct TBrokenFileCase {
   const char* Name;
+  friend void PrintTo(const TBrokenFileCase& value, std::ostream* out) { *out << value.Name; }
   std::string Bytes;
   std::string Message;
 };
