@@ -153,7 +153,9 @@ void ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
   DWORD keptAttributes = 0;
   const DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) RaiseSystemError(ERROR_ACCESS_DENIED);
+    // Refused by name, not only by the open below: a user whom the system lets write anyway (an
+    // administrator on some file systems) must not overwrite a file marked read-only either.
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) RaiseSystemError(ERROR_ACCESS_DENIED);
     TScopedFile probe(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!probe.Valid()) RaiseLastError();

@@ -14,9 +14,9 @@ constexpr DWORD PollIntervalMs = 20;
 // with "does not exist".
 constexpr DWORD DeletionTimeoutMs = 5000;
 
-std::wstring UniqueName(const std::wstring& stem) {
+std::wstring UniqueSuffix() {
   static std::atomic<unsigned> counter{0};
-  return stem + L"_" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(GetTickCount64()) + L"_" +
+  return std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(GetTickCount64()) + L"_" +
          std::to_wstring(counter++);
 }
 
@@ -54,19 +54,22 @@ const char* StateName(DWORD state) {
   }
 }
 
-TRegisteredTestService::TRegisteredTestService(const TTestServiceOptions& options)
-    : FWideName(UniqueName(options.NameStem)) {
+TRegisteredTestService::TRegisteredTestService(const TTestServiceOptions& options) {
+  const std::wstring suffix = UniqueSuffix();
+  FWideName = options.NameStem + L"_" + suffix;
+  const std::wstring displayName = options.DisplayName + L" " + suffix;
   std::wstring commandLine = L"\"" + TestServiceProgramPath() + L"\"";
   if (!options.Arguments.empty()) commandLine += L" " + options.Arguments;
 
   const TScHandleGuard manager = OpenLocalManager();
   if (!manager) throw SystemFailure("OpenSCManagerW");
-  const TScHandleGuard service(CreateServiceW(manager.Get(), FWideName.c_str(), options.DisplayName.c_str(),
+  const TScHandleGuard service(CreateServiceW(manager.Get(), FWideName.c_str(), displayName.c_str(),
                                               SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, options.StartType,
                                               SERVICE_ERROR_IGNORE, commandLine.c_str(), nullptr, nullptr, nullptr,
                                               nullptr, nullptr));
   if (!service) throw SystemFailure("CreateServiceW");
   FName = win32::Utf8FromWide(FWideName);
+  FDisplayName = win32::Utf8FromWide(displayName);
   FBinaryPath = win32::Utf8FromWide(commandLine);
 }
 

@@ -27,6 +27,7 @@ class TScHandleGuard {
 struct TTestServiceOptions {
   // Start of the key name; a suffix unique to this process and registration is added.
   std::wstring NameStem = L"ZsmTest";
+  // Display names must be unique too: the key name's suffix is added to this one.
   std::wstring DisplayName = L"Zelkor test service";
   // Appended to the quoted program path on the registered command line.
   std::wstring Arguments;
@@ -41,8 +42,9 @@ class TRegisteredTestService {
   TRegisteredTestService(const TRegisteredTestService&) = delete;
   TRegisteredTestService& operator=(const TRegisteredTestService&) = delete;
 
-  // The key name and the command line as registered, in UTF-8.
+  // The key name, the display name and the command line as registered, in UTF-8.
   const std::string& Name() const { return FName; }
+  const std::string& DisplayName() const { return FDisplayName; }
   const std::string& BinaryPath() const { return FBinaryPath; }
 
   // The state as the manager reports it right now (0 when it cannot be asked).
@@ -57,6 +59,7 @@ class TRegisteredTestService {
 
   std::wstring FWideName;
   std::string FName;
+  std::string FDisplayName;
   std::string FBinaryPath;
 };
 

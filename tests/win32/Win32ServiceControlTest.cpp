@@ -15,7 +15,6 @@
 #include "ServiceUtils.h"
 #include "VectorEntryList.h"
 #include "platform/ServiceManager.h"
-#include "platform/win32/WideText.h"
 
 namespace zelkor {
 namespace {
@@ -125,7 +124,8 @@ TEST(Win32ServiceControl, ListingShowsTheServiceUnderItsDisplayNameWithItsKeyNam
     return entry.Object != nullptr && entry.Object->Value == service.Name();
   });
   ASSERT_NE(found, entries.Entries.end()) << "the test service is not listed";
-  EXPECT_EQ(found->Text, win32::Utf8FromWide(options.DisplayName));
+  EXPECT_EQ(found->Text, service.DisplayName());
+  EXPECT_EQ(found->Text.substr(0, 25), "Zelkor Pr\xC3\xBC" "fdienst \xE2\x80\x93 \xCE\x94");
   ClearListObjects(entries);
 }
 
@@ -217,14 +217,10 @@ TEST(Win32ServiceControl, ListingEndsOnAManagerThatDoesNotAdvanceTheResumeHandle
   std::vector<std::unique_ptr<TRegisteredTestService>> filler;
   TTestServiceOptions options;
   options.NameStem = L"ZsmFiller" + std::wstring(180, L'n');
+  options.DisplayName = L"Zelkor filler " + std::wstring(200, L'd');
   while (oneBufferHoldsAll()) {
     ASSERT_LT(filler.size(), 600u) << "the listing never outgrew one buffer";
-    for (int batch = 0; batch < 20; ++batch) {
-      // Display names must be unique too.
-      options.DisplayName = L"Zelkor filler " + std::to_wstring(GetCurrentProcessId()) + L" " +
-                            std::to_wstring(filler.size()) + L" " + std::wstring(220, L'd');
-      filler.push_back(std::make_unique<TRegisteredTestService>(options));
-    }
+    for (int batch = 0; batch < 20; ++batch) filler.push_back(std::make_unique<TRegisteredTestService>(options));
   }
 
   TVectorEntryList entries;

@@ -1,0 +1,193 @@
+// The Windows file access of the services file, on the system's own file calls.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "FileIo.h"
+#include "TableStore.h"
+#include "TemporaryDirectory.h"
+#include "ZelkorError.h"
+#include "platform/win32/WideText.h"
+
+namespace zelkor {
+namespace {
+
+using testing::CountEntries;
+using testing::ReadBytes;
+using testing::TScopedCurrentDirectory;
+using testing::TTemporaryDirectory;
+using testing::WriteBytes;
+
+// A system error text as the messages carry it: one line, without a closing period.
+void ExpectOneLineSystemText(const std::string& text) {
+  EXPECT_FALSE(text.empty());
+  EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.back(), '.') << text;
+  EXPECT_NE(text.back(), ' ') << text;
+}
+
+class Win32FileIoTest : public ::testing::Test {
+ protected:
+  TTemporaryDirectory Directory;
+  TScopedCurrentDirectory Inside{Directory.Path()};
+  // The current directory as the system spells it, with backslashes.
+  std::string Current = win32::Utf8FromWide(std::filesystem::current_path().wstring());
+};
+
+struct TReplaceCase {
+  const char* Name;
+  std::optional<std::string> Earlier;  // nothing: no file yet
+  std::string Bytes;
+};
+
+class Win32ReplaceTest : public Win32FileIoTest, public ::testing::WithParamInterface<TReplaceCase> {};
+
+// The file holds exactly the new bytes (no text-mode translation of line ends) and nothing else is
+// left in the directory.
+TEST_P(Win32ReplaceTest, TheFileHoldsExactlyTheNewBytes) {
+  if (GetParam().Earlier) WriteBytes("services.xml", *GetParam().Earlier);
+  ReplaceFileContents("services.xml", GetParam().Bytes);
+  EXPECT_EQ(ReadWholeFile("services.xml"), GetParam().Bytes);
+  EXPECT_EQ(ReadBytes(Directory.File("services.xml")), GetParam().Bytes);
+  EXPECT_EQ(CountEntries(Directory.Path()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Win32ReplaceTest,
+    ::testing::Values(TReplaceCase{"NewFile", std::nullopt, "<DATAPACKET/>"},
+                      TReplaceCase{"LongerReplacedByShorter", std::string(70000, 'x'), "short"},
+                      TReplaceCase{"ShorterReplacedByLonger", "short", std::string(70000, 'y')},
+                      TReplaceCase{"EmptyBytes", "earlier", ""},
+                      TReplaceCase{"LineEndsAndNulsKept", std::nullopt, std::string("a\r\nb\nc\rd\0e\x1A", 11)}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+struct TRefusalCase {
+  const char* Name;
+  std::string FileName;
+  void (*Arrange)();
+};
+
+class Win32RefusedReplaceTest : public Win32FileIoTest, public ::testing::WithParamInterface<TRefusalCase> {};
+
+// A refused save raises the system's reason and changes nothing: the earlier file keeps its bytes and no
+// temporary file is left behind.
+TEST_P(Win32RefusedReplaceTest, RaisesTheSystemsReasonAndChangesNothing) {
+  WriteBytes("other.xml", "earlier");
+  GetParam().Arrange();
+  const int entriesBefore = CountEntries(Directory.Path());
+  try {
+    ReplaceFileContents(GetParam().FileName, "new");
+    ADD_FAILURE() << "the replacement went through";
+  } catch (const TFileSystemError& error) {
+    ExpectOneLineSystemText(error.what());
+  }
+  EXPECT_EQ(CountEntries(Directory.Path()), entriesBefore);
+  EXPECT_EQ(ReadBytes(Directory.File("other.xml")), "earlier");
+  SetFileAttributesW(L"other.xml", FILE_ATTRIBUTE_NORMAL);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Win32RefusedReplaceTest,
+    ::testing::Values(
+        TRefusalCase{"ReadOnlyFile", "other.xml", [] { SetFileAttributesW(L"other.xml", FILE_ATTRIBUTE_READONLY); }},
+        TRefusalCase{"DirectoryOfThatName", "folder.xml", [] { CreateDirectoryW(L"folder.xml", nullptr); }},
+        TRefusalCase{"MissingDirectory", "missing\\services.xml", [] {}},
+        TRefusalCase{"NameWithAnEmbeddedNul", std::string("other.xml\0.tmp", 14), [] {}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(Win32FileIoTest, AFileLockedByAnotherHandleIsNotReplaced) {
+  WriteBytes("services.xml", "earlier");
+  const HANDLE locked = CreateFileW(L"services.xml", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+  EXPECT_THROW(ReplaceFileContents("services.xml", "new"), TFileSystemError);
+  CloseHandle(locked);
+  EXPECT_EQ(ReadWholeFile("services.xml"), "earlier");
+  EXPECT_EQ(CountEntries(Directory.Path()), 1);
+}
+
+TEST_F(Win32FileIoTest, AHiddenFileStaysHiddenAfterItsReplacement) {
+  WriteBytes("services.xml", "earlier");
+  ASSERT_TRUE(SetFileAttributesW(L"services.xml", FILE_ATTRIBUTE_HIDDEN));
+  ReplaceFileContents("services.xml", "new");
+  EXPECT_EQ(ReadWholeFile("services.xml"), "new");
+  EXPECT_NE(GetFileAttributesW(L"services.xml") & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+// Names cross to the system as UTF-16, not through the ANSI code page.
+TEST_F(Win32FileIoTest, NonAsciiFileNamesAreUsedAsTheyStand) {
+  const std::string name = "Pr\xC3\xBC" "fung \xE2\x9C\x93 \xCE\xBB.xml";
+  ReplaceFileContents(name, "bytes");
+  EXPECT_TRUE(FileExists(name));
+  EXPECT_EQ(ReadWholeFile(name), "bytes");
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW(L"Pr*", &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  FindClose(search);
+  EXPECT_EQ(std::wstring(found.cFileName), L"Pr\u00fcfung \u2713 \u03bb.xml");
+}
+
+TEST_F(Win32FileIoTest, ReadingWhatCannotBeReadRaisesTheSystemsReason) {
+  CreateDirectoryW(L"folder.xml", nullptr);
+  const char* const names[] = {"missing.xml", "folder.xml", "missing\\services.xml"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    try {
+      ReadWholeFile(name);
+      ADD_FAILURE() << "read";
+    } catch (const TFileSystemError& error) {
+      ExpectOneLineSystemText(error.what());
+    }
+  }
+}
+
+TEST_F(Win32FileIoTest, OnlyAnExistingFileThatIsNoDirectoryExists) {
+  WriteBytes("services.xml", "x");
+  CreateDirectoryW(L"folder.xml", nullptr);
+  EXPECT_TRUE(FileExists("services.xml"));
+  EXPECT_TRUE(FileExists(Current + "\\services.xml"));
+  EXPECT_FALSE(FileExists("folder.xml"));
+  EXPECT_FALSE(FileExists("missing.xml"));
+  EXPECT_FALSE(FileExists(std::string("services.xml\0.bak", 17)));
+}
+
+TEST_F(Win32FileIoTest, TheFullPathComesFromTheCurrentDirectory) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"services.xml", Current + "\\services.xml"},
+      {".\\sub\\..\\services.xml", Current + "\\services.xml"},
+      {"sub/services.xml", Current + "\\sub\\services.xml"},
+      {"C:\\data\\services.xml", "C:\\data\\services.xml"},
+  };
+  for (const auto& [name, full] : cases) EXPECT_EQ(ExpandFileName(name), full) << name;
+}
+
+// The table store's messages carry the Windows full path and the system's text.
+TEST_F(Win32FileIoTest, TheServicesTableNamesTheWindowsFullPathInItsMessages) {
+  CreateDirectoryW(L"folder.xml", nullptr);
+  auto expectMessage = [](const std::string& message, const std::string& start) {
+    ASSERT_EQ(message.substr(0, start.size()), start) << message;
+    ExpectOneLineSystemText(message.substr(start.size()));
+  };
+  TTableStore table;
+  try {
+    table.LoadFromFile("missing.xml");
+    ADD_FAILURE() << "loaded";
+  } catch (const TZelkorError& error) {
+    expectMessage(error.what(), "Cannot open file \"" + Current + "\\missing.xml\". ");
+  }
+  table.FieldDefs().Add("MACHINE", ftString, 200, false);
+  table.CreateDataSet();
+  try {
+    table.SaveToFile("folder.xml", dfXMLUTF8);
+    ADD_FAILURE() << "saved";
+  } catch (const TZelkorError& error) {
+    expectMessage(error.what(), "Cannot create file \"" + Current + "\\folder.xml\". ");
+  }
+}
+
+}  // namespace
+}  // namespace zelkor
