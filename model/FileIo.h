@@ -3,6 +3,7 @@
 // Every failure is a TFileSystemError whose text is the system's own description of the fault, such as
 // "No such file or directory"; callers wrap it into the message the user sees.
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -14,7 +15,13 @@ class TFileSystemError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The whole contents of the file. Raises TFileSystemError when it cannot be opened or read.
+// The most ReadWholeFile reads: far beyond any list of services, it keeps a runaway file (a link to
+// an endless device, say) from taking all memory.
+inline constexpr std::size_t MaximumWholeFileSize = std::size_t{64} << 20;
+
+// The whole contents of the file. Raises TFileSystemError when it cannot be opened or read, and with
+// the system's text for "file too large" when it holds more than MaximumWholeFileSize bytes. Never
+// waits for a writer (a named pipe without one reads as empty).
 std::string ReadWholeFile(const std::string& fileName);
 
 // Makes fileName hold exactly bytes, so that at every moment it holds either its earlier contents or
@@ -23,6 +30,8 @@ std::string ReadWholeFile(const std::string& fileName);
 //  - bytes go to a new temporary file in the same directory, which is flushed to disk and then renamed
 //    over the file (on Windows MoveFileExW with replace-existing and write-through);
 //  - a symbolic link is followed: the file it points to is replaced and the link stays;
+//  - something other than a plain file (a device, a named pipe) cannot be replaced and is written in
+//    place, without waiting for a reader;
 //  - the replacement keeps the earlier file's permissions; a new file gets the usual default ones.
 // On any failure (cannot create, short or failed write, full disk, failed flush or rename) raises
 // TFileSystemError; the earlier file is untouched and no temporary file is left behind.

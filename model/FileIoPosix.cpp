@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -99,23 +100,26 @@ mode_t DefaultFileMode() {
 }  // namespace
 
 std::string ReadWholeFile(const std::string& fileName) {
-  TScopedFd file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking, so that a named pipe without a writer cannot hold the program.
+  TScopedFd file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!file.Valid()) RaiseSystemError(errno);
   struct stat info {};
   if (::fstat(file.Get(), &info) != 0) RaiseSystemError(errno);
   if (S_ISDIR(info.st_mode)) RaiseSystemError(EISDIR);
+  if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > MaximumWholeFileSize) RaiseSystemError(EFBIG);
 
   std::string contents;
   if (info.st_size > 0) contents.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[65536];
+  std::vector<char> buffer(65536);
   for (;;) {
-    const ssize_t got = ::read(file.Get(), buffer, sizeof buffer);
+    const ssize_t got = ::read(file.Get(), buffer.data(), buffer.size());
     if (got < 0) {
       if (errno == EINTR) continue;
       RaiseSystemError(errno);
     }
     if (got == 0) break;
-    contents.append(buffer, static_cast<std::size_t>(got));
+    contents.append(buffer.data(), static_cast<std::size_t>(got));
+    if (contents.size() > MaximumWholeFileSize) RaiseSystemError(EFBIG);
   }
   return contents;
 }
@@ -132,6 +136,13 @@ void ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
     if (S_ISDIR(existing.st_mode)) RaiseSystemError(EISDIR);
     TScopedFd probe(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
     if (!probe.Valid()) RaiseSystemError(errno);
+    if (!S_ISREG(existing.st_mode)) {
+      // A device or a pipe: renaming over it would put a plain file in its place (as root even in
+      // /dev), so it is written as it stands.
+      WriteAll(probe.Get(), bytes);
+      if (const int error = probe.Close(); error != 0) RaiseSystemError(error);
+      return;
+    }
     mode = existing.st_mode & 07777;
   } else if (errno != ENOENT) {
     RaiseSystemError(errno);

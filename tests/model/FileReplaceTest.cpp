@@ -1,6 +1,7 @@
 // Saving replaces "services.xml" at once: a failed save leaves the earlier file as it was and nothing
 // behind. The failures are provoked in ways that hold for root as well.
 
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -175,6 +176,43 @@ TEST_F(FileReplaceTest, AReadOnlyFileOrDirectoryGivesTheMessageAndStaysAsItWas) 
   EXPECT_EQ(ReadBytes(inReadOnlyDirectory), EarlierBytes);
   EXPECT_EQ(CountEntries(Directory.Path() / "open"), 1);
   EXPECT_EQ(CountEntries(Directory.Path() / "closed"), 1);
+}
+
+TEST_F(FileReplaceTest, ANamedPipeIsWrittenInPlaceAndNeverWaitedFor) {
+  const std::string pipeName = Directory.File("services.xml");
+  ASSERT_EQ(::mkfifo(pipeName.c_str(), 0644), 0);
+
+  // Without a reader the save fails at once instead of waiting for one.
+  EXPECT_EQ(SaveMessage(pipeName), "Cannot create file \"" + Full("services.xml") + "\". No such device or address");
+
+  // With a reader the packet goes through the pipe, which stays a pipe.
+  const int reader = ::open(pipeName.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(SaveMessage(pipeName), "saved");
+  char head[5] = {};
+  EXPECT_EQ(::read(reader, head, sizeof head), 5);
+  ::close(reader);
+  EXPECT_EQ(std::string(head, 5), "<?xml");
+  EXPECT_TRUE(fs::is_fifo(pipeName));
+  EXPECT_EQ(CountEntries(Directory.Path()), 1);
+}
+
+TEST_F(FileReplaceTest, LoadingNeitherWaitsForAWriterNorReadsWithoutEnd) {
+  ASSERT_EQ(::mkfifo(Directory.File("pipe.xml").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", Directory.Path() / "endless.xml");
+  const std::pair<std::string, std::string> cases[] = {
+      {"pipe.xml", "Missing data provider or data packet"},
+      {"endless.xml", "Cannot open file \"" + Full("endless.xml") + "\". File too large"},
+  };
+  for (const auto& [name, message] : cases) {
+    TTableStore loaded;
+    try {
+      loaded.LoadFromFile(Directory.File(name));
+      ADD_FAILURE() << "loaded " << name;
+    } catch (const TZelkorError& error) {
+      EXPECT_EQ(std::string(error.what()), message);
+    }
+  }
 }
 
 TEST(FileExistsTest, CountsFilesAndLinksToFilesButNotDirectoriesOrDanglingLinks) {
