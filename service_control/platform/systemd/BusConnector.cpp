@@ -3,6 +3,7 @@
 #include <chrono>
 #include <vector>
 
+#include "platform/systemd/BusCallBatch.h"
 #include "platform/systemd/RemoteMachine.h"
 #include "platform/systemd/SystemdNames.h"
 
@@ -39,19 +40,35 @@ TSdBusPtr OpenRemoteBus(const std::string& machine) {
   return bus;
 }
 
-bool ManagerAnswers(sd_bus* bus) {
-  TSdBusMessagePtr call;
+// Waits, up to the deadline, for the connection's authentication and greeting to finish. Nothing is
+// sent before that: a peer that answers a later call before the greeting would break sd-bus's
+// connection set-up, and a blocking call would wait for the set-up under sd-bus's own, much longer
+// timeout.
+bool BecomesReady(sd_bus* bus, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const int ready = sd_bus_is_ready(bus);
+    if (ready != 0) return ready > 0;
+    const int processed = sd_bus_process(bus, nullptr);
+    if (processed < 0) return false;
+    if (processed > 0) continue;
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    if (sd_bus_wait(bus, Microseconds(left)) < 0) return false;
+  }
+}
+
+bool ManagerAnswers(TBusConnection& connection) {
+  const auto deadline = std::chrono::steady_clock::now() + VerifyTimeout;
+  if (!BecomesReady(connection.Bus(), deadline)) return false;
   sd_bus_message* rawCall = nullptr;
-  if (sd_bus_message_new_method_call(bus, &rawCall, systemd::Destination, systemd::ManagerPath,
+  if (sd_bus_message_new_method_call(connection.Bus(), &rawCall, systemd::Destination, systemd::ManagerPath,
                                      "org.freedesktop.DBus.Peer", "Ping") < 0) {
     return false;
   }
-  call.reset(rawCall);
-  TSdBusError error;
-  sd_bus_message* reply = nullptr;
-  const int result = sd_bus_call(bus, call.get(), Microseconds(VerifyTimeout), error.Get(), &reply);
-  sd_bus_message_unref(reply);
-  return result >= 0;
+  TBusCallBatch ping(connection);
+  const std::size_t call = ping.Send(TSdBusMessagePtr(rawCall));
+  const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+  return ping.Wait(left) == TBusOutcome::Ok && ping.Reply(call) != nullptr;
 }
 
 }  // namespace
@@ -60,8 +77,9 @@ std::shared_ptr<TBusConnection> ConnectToServiceManager(const std::string& machi
   TSdBusPtr bus = machine.empty() ? OpenLocalBus() : OpenRemoteBus(machine);
   if (!bus) return nullptr;
   if (sd_bus_set_method_call_timeout(bus.get(), Microseconds(BusCallTimeout)) < 0) return nullptr;
-  if (!ManagerAnswers(bus.get())) return nullptr;
-  return std::make_shared<TBusConnection>(machine, std::move(bus));
+  auto connection = std::make_shared<TBusConnection>(machine, std::move(bus));
+  if (!ManagerAnswers(*connection)) return nullptr;
+  return connection;
 }
 
 }  // namespace zelkor

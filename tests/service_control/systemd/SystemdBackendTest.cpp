@@ -6,6 +6,7 @@
 //   PATH                        the fixture's ssh wrapper first
 //   ZSM_TEST_REMOTE_HOST        a host name that reaches the manager over ssh
 //   ZSM_TEST_CLOSED_HOST        a host name whose port on 127.0.0.1 is closed
+//   ZSM_TEST_SILENT_HOST        a host name whose ssh session connects but never answers
 //   ZSM_TEST_SSH_INVOCATIONS    the file with one line per ssh invocation
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 #include <map>
 #include <unistd.h>
 #include <set>
+#include <signal.h>
+#include <sstream>
 #include <thread>
 
 #include "ServiceUtils.h"
@@ -44,6 +47,27 @@ std::size_t SshInvocations() {
   std::size_t lines = 0;
   for (std::string line; std::getline(log, line);) ++lines;
   return lines;
+}
+
+// The ssh processes this test process started (through sd-bus) that are still running.
+std::vector<pid_t> OwnSshChildren() {
+  std::vector<pid_t> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const std::string::size_type open = line.find('(');
+    const std::string::size_type close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char status = 0;
+    pid_t parent = 0;
+    rest >> status >> parent;
+    if (parent == getpid() && line.substr(open + 1, close - open - 1) == "ssh" && status != 'Z') {
+      children.push_back(static_cast<pid_t>(std::stol(line.substr(0, open))));
+    }
+  }
+  return children;
 }
 
 // Each test talks through a backend of its own, so its connections and memory start empty.
@@ -219,6 +243,35 @@ TEST_F(SystemdBackendTest, ARemoteRefreshOfTenServicesUsesOneSshConnection) {
   EXPECT_TRUE(ListServices(host, sc::TypeWin32, sc::StateAll, list));
   EXPECT_EQ(DisplayNamesByKey(list).at("zsm-bulk-001.service"), "Zelkor bulk test service 001");
   EXPECT_EQ(SshInvocations() - before, 1u);
+}
+
+TEST_F(SystemdBackendTest, ARemotePeerThatNeverAnswersIsGivenUpWithinTheTimeoutAndItsSshEnded) {
+  const std::string host = RequiredEnvironment("ZSM_TEST_SILENT_HOST");
+  const std::size_t before = SshInvocations();
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(IsServiceRunning(host, "zsm-sleeper.service"));
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_LT(took, 15s);
+  EXPECT_TRUE(OwnSshChildren().empty()) << "the ssh of a connection given up on is left running";
+
+  const auto again = std::chrono::steady_clock::now();
+  EXPECT_EQ(QueryServiceExePath(host, "zsm-sleeper.service"), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - again, 1s) << "a hung machine is remembered";
+  EXPECT_EQ(SshInvocations() - before, 1u);
+}
+
+TEST_F(SystemdBackendTest, AConnectionThatBreaksIsReplacedAtTheNextOpen) {
+  const std::string host = RequiredEnvironment("ZSM_TEST_REMOTE_HOST");
+  const std::string unit = "zsm-bulk-012.service";
+  const std::size_t before = SshInvocations();
+  ASSERT_EQ(QueryServiceExePath(host, unit), "/bin/sleep infinity 012");
+  const std::vector<pid_t> ssh = OwnSshChildren();
+  ASSERT_EQ(ssh.size(), 1u);
+  ASSERT_EQ(kill(ssh.front(), SIGKILL), 0);  // the ssh this test's backend started
+  std::this_thread::sleep_for(200ms);
+
+  EXPECT_EQ(QueryServiceExePath(host, unit), "/bin/sleep infinity 012");
+  EXPECT_EQ(SshInvocations() - before, 2u);
 }
 
 TEST_F(SystemdBackendTest, StartsAndStopsARemoteService) {
