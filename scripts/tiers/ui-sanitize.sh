@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
 # The add-services dialog and the state pictures under AddressSanitizer (with leak checking) and
 # UndefinedBehaviorSanitizer: the dialog owns the key names attached to its list entries, and a
-# leak or a double free there shows only under these checks.
+# leak or a double free there shows only under these checks. The headless tests run first; then the
+# dialog's drag and drop runs once more with a real pointer on a private X server (Xvfb + xdotool),
+# since the headless platform has no drag of its own.
 set -euo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 
+zsm_install_packages xvfb xauth xdotool
+
 dir="$ZSM_BUILD_ROOT/ui-asan"
 tests=(AddServiceTest StatePicturesTest)
+real_pointer_test=AddServiceRealDragTest
 cmake -S "$ZSM_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZSM_SANITIZE=ON >/dev/null
-cmake --build "$dir" --parallel "$(nproc)" --target "${tests[@]}"
+cmake --build "$dir" --parallel "$(nproc)" --target "${tests[@]}" "$real_pointer_test"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 pattern="^($(IFS='|'; echo "${tests[*]}"))\$"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" -R "$pattern"
+ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" -R "$pattern"
+
+zsm_say "Drag and drop with a real pointer under Xvfb"
+LSAN_OPTIONS="suppressions=$ZSM_ROOT/tests/ui/x11-leaks.supp" \
+  xvfb-run -a -s "-screen 0 1024x768x24" env QT_QPA_PLATFORM=xcb "$dir/tests/ui/$real_pointer_test"
