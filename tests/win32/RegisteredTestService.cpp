@@ -106,12 +106,16 @@ void TRegisteredTestService::StopAndDelete() const {
     const TScHandleGuard service(OpenServiceW(manager.Get(), FWideName.c_str(), SERVICE_ALL_ACCESS));
     if (!service) return;
     // Only our own service's process is stopped, and only through its manager.
-    if (CurrentState() != SERVICE_STOPPED) {
+    DWORD state = CurrentState();
+    if (state == SERVICE_START_PENDING) {
       WaitForState(SERVICE_RUNNING, 5000);  // a start still pending cannot take a stop yet
+      state = CurrentState();
+    }
+    if (state == SERVICE_RUNNING) {
       SERVICE_STATUS status{};
       ControlService(service.Get(), SERVICE_CONTROL_STOP, &status);
-      WaitForState(SERVICE_STOPPED, 5000);
     }
+    if (state != SERVICE_STOPPED) WaitForState(SERVICE_STOPPED, 5000);
     DeleteService(service.Get());
   }
   // Every handle is closed now; wait until the manager has let go of the name.

@@ -127,6 +127,23 @@ TEST(Win32ServiceControl, ListingShowsTheServiceUnderItsDisplayNameWithItsKeyNam
   ClearListObjects(entries);
 }
 
+// Key names cross to the manager as UTF-16: one outside Latin-1 is found, and listed, as it stands.
+TEST(Win32ServiceControl, ANonAsciiKeyNameIsFoundAndListedAsItStands) {
+  TTestServiceOptions options;
+  options.NameStem = L"ZsmPr\u00fcf\u2713\u03bb";
+  const TRegisteredTestService service(options);
+  ASSERT_EQ(service.Name().substr(0, 13), "ZsmPr\xC3\xBC" "f\xE2\x9C\x93\xCE\xBB");
+
+  EXPECT_FALSE(IsServiceRunning("", service.Name()));
+  EXPECT_EQ(QueryServiceExePath("", service.Name()), service.BinaryPath());
+  TVectorEntryList entries;
+  ASSERT_TRUE(ListServices("", sc::TypeWin32, sc::StateAll, entries));
+  EXPECT_TRUE(std::any_of(entries.Entries.begin(), entries.Entries.end(), [&](const auto& entry) {
+    return entry.Object != nullptr && entry.Object->Value == service.Name() && entry.Text == service.DisplayName();
+  }));
+  ClearListObjects(entries);
+}
+
 // The command line comes back exactly as registered: quotes, arguments and non-ASCII text kept.
 TEST(Win32ServiceControl, TheExecutablePathIsTheCommandLineAsRegistered) {
   const std::wstring argumentCases[] = {
