@@ -41,6 +41,10 @@ std::string Utf8FromAnsi(std::string_view ansi) {
 }
 
 bool AnsiSameTextIgnoringCase(std::string_view left, std::string_view right) {
+  // Texts that differ only in case have the same length. The locale-aware comparison alone also takes
+  // texts of other lengths as equal (ß and "ss", æ and "ae", a soft hyphen or a NUL more or less), which
+  // would make two different services one when the table is searched.
+  if (left.size() != right.size()) return false;
   // The system rejects a null text even of length 0.
   const char* const leftText = left.empty() ? "" : left.data();
   const char* const rightText = right.empty() ? "" : right.data();

@@ -153,8 +153,8 @@ void ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
   DWORD keptAttributes = 0;
   const DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
-    // Refused by name, not only by the open below: a user whom the system lets write anyway (an
-    // administrator on some file systems) must not overwrite a file marked read-only either.
+    // Refused by its attribute, not only by the open below: a user whom the system lets write anyway
+    // (root under Wine, for one) must not overwrite a file marked read-only either.
     if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) RaiseSystemError(ERROR_ACCESS_DENIED);
     TScopedFile probe(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -54,12 +54,8 @@ TEST(AnsiTextTest, EqualityIgnoresTheCaseOfEveryLetterOfTheCodePage) {
   for (const auto& [left, right] : same) EXPECT_TRUE(AnsiSameTextIgnoringCase(left, right)) << left;
 
   const std::pair<std::string, std::string> different[] = {
-      {"spooler", "spoole"}, {"\xD7", "\xF7"} /* × and ÷ are no letters */, {"a", "b"}, {"", " "}};
+      {"spooler", "spoole"}, {"\xD7", "\xF7"} /* × and ÷ are no letters */, {"\xDF", "SS"}, {"a", "b"}, {"", " "}};
   for (const auto& [left, right] : different) EXPECT_FALSE(AnsiSameTextIgnoringCase(left, right)) << left;
-#ifndef _WIN32
-  // ß has no capital in the code page. The Windows comparison is locale-aware and takes it as "ss".
-  EXPECT_FALSE(AnsiSameTextIgnoringCase("\xDF", "SS"));
-#endif
 }
 
 }  // namespace

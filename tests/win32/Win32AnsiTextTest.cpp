@@ -116,5 +116,21 @@ TEST_F(Win32AnsiTextTest, SingleBytesCompareAlikeIgnoringCase) {
   EXPECT_EQ(differences, 0) << "byte pairs compared differently";
 }
 
+// The system's comparison is locale-aware: beyond case it also equates texts of different lengths.
+// Only case may make two texts of the table the same, else two different services would be one.
+TEST_F(Win32AnsiTextTest, OnlyCaseMakesTextsOfDifferentBytesTheSame) {
+  const std::pair<std::string, std::string> same[] = {
+      {"spooler", "SPOOLER"}, {"\xE9t\xE9 \xE6", "\xC9T\xC9 \xC6"}, {"\x9A\x9C\xFF", "\x8A\x8C\x9F"}};
+  for (const auto& [left, right] : same) EXPECT_TRUE(AnsiSameTextIgnoringCase(left, right)) << Hex(left);
+
+  const std::pair<std::string, std::string> different[] = {
+      {"Stra\xDF" "e", "STRASSE"},               // ß taken as "ss"
+      {"\xE6", "ae"},                            // æ taken as "ae"
+      {"Spooler", "Spoo\xADler"},                // a soft hyphen, which has no weight
+      {"Spooler", std::string("Spooler\0", 8)},  // a NUL, which has no weight either
+  };
+  for (const auto& [left, right] : different) EXPECT_FALSE(AnsiSameTextIgnoringCase(left, right)) << Hex(right);
+}
+
 }  // namespace
 }  // namespace zelkor
