@@ -42,4 +42,5 @@ wineserver -p </dev/null >/dev/null 2>&1
 # the output pipes of a test run open and stall ctest until its time-out.
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
-ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)"
+# A test that hangs in Wine fails after two minutes instead of holding the run.
+ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout 120
