@@ -1,9 +1,9 @@
-# A small desktop for running the real program: an Xvfb display of its own, the trayer notification
-# area, a session bus, and the private systemd manager of tests/fixtures/systemd as the machine's
+# A small desktop for running the real program: an Xvfb display of its own, the openbox window
+# manager, the trayer notification area, a session bus, and the private systemd manager of tests/fixtures/systemd as the machine's
 # service manager. Used by the end-to-end tier and by scripts/measure. Needs root (the manager).
 # shellcheck shell=bash
 
-ZSM_DESKTOP_PACKAGES=(xvfb trayer xdotool x11-utils imagemagick dbus dbus-user-session systemd)
+ZSM_DESKTOP_PACKAGES=(xvfb openbox trayer xdotool x11-utils imagemagick dbus dbus-user-session systemd)
 ZSM_SYSTEMD_FIXTURE="$ZSM_ROOT/tests/fixtures/systemd/zsm-systemd-fixture"
 
 # Filled by the functions below; zsm_desktop_stop ends exactly these.
@@ -41,6 +41,10 @@ zsm_desktop_start() {
   export DISPLAY=":$(cat "$zsm_desktop_work/display")"
   unset WAYLAND_DISPLAY
 
+  openbox --sm-disable >"$logs/openbox.log" 2>&1 &
+  zsm_desktop_started+=($!)
+  wait_for 10 zsm_window_manager_running || return 1
+
   trayer --edge top --align right --widthtype pixel --width 160 --heighttype pixel --height 28 \
     --transparent false --tint 0x2e3b47 >"$logs/trayer.log" 2>&1 &
   zsm_desktop_started+=($!)
@@ -48,6 +52,7 @@ zsm_desktop_start() {
   zsm_tray_panel="$(zsm_find_tray_panel)"
 }
 
+zsm_window_manager_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 zsm_find_tray_panel() { xdotool search --classname '^panel$' 2>/dev/null | head -1; }
 
 # systemctl --user against the private manager.

@@ -80,4 +80,32 @@ sleep 1
 import -window root "$artefacts/after-stop.png" || fail "no screenshot after the stop"
 cmp -s "$cwd/services.xml" "$artefacts/services.xml.before" || fail "the services file changed"
 
+# Minimizing hides the window to the tray: withdrawn, not iconified.
+window_viewable() { xwininfo -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+window_hidden() { ! window_viewable && ! xprop -id "$window" WM_STATE 2>/dev/null | grep -q Iconic; }
+xdotool windowminimize "$window"
+wait_for 10 window_hidden || fail "minimizing did not hide the window to the tray"
+pass "minimizing hides the window to the tray"
+
+# "Configuration" brings it back at its normal size, still without a taskbar button.
+xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
+wait_for 10 has_output menu_window || fail "the tray menu did not open again"
+xdotool key --delay 150 Down Return
+wait_for 10 window_viewable || fail "\"Configuration\" did not bring the window back"
+state="$(xprop -id "$window" _NET_WM_STATE)"
+case "$state" in
+  *_NET_WM_STATE_HIDDEN*) fail "the window came back minimized: $state" ;;
+  *_NET_WM_STATE_SKIP_TASKBAR*) ;;
+  *) fail "the window came back with a taskbar button: $state" ;;
+esac
+pass "\"Configuration\" brings the window back, off the taskbar"
+sleep 1
+import -window root "$artefacts/desktop.png" || fail "no screenshot of the desktop"
+
+# Closing the window ends the program.
+xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+program_ended() { ! kill -0 "$zsm_program_pid" 2>/dev/null; }
+wait_for 10 program_ended || fail "closing the window did not end the program"
+pass "closing the window ends the program"
+
 echo "e2e: screenshots in $artefacts"
