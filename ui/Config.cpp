@@ -28,6 +28,12 @@ constexpr int TooltipMaxLength = 127;
 
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
+// Without a notification area the taskbar button is the only way back to a minimized window, so it
+// is hidden only when there is a tray to reach the program through.
+void HideTaskbarButtonWhenTrayed(QWidget& window) {
+  if (NotificationAreaAvailable()) HideTaskbarButton(window);
+}
+
 }  // namespace
 
 TConfigF::TConfigF(QWidget* parent) : QWidget(parent) {
@@ -129,12 +135,6 @@ bool TConfigF::event(QEvent* event) {
 bool TConfigF::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ListView1 && event->type() == QEvent::Resize) ListView1Resize();
   return QWidget::eventFilter(watched, event);
-}
-
-// Without a notification area the taskbar button is the only way back to a minimized window, so it
-// is hidden only when there is a tray to reach the program through.
-static void HideTaskbarButtonWhenTrayed(QWidget& window) {
-  if (NotificationAreaAvailable()) HideTaskbarButton(window);
 }
 
 void TConfigF::FormShow() {
