@@ -1,5 +1,6 @@
 #include "DataPacketWriter.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -29,25 +30,36 @@ constexpr std::array<std::string_view, 256> MakeReferences() {
 
 constexpr std::array<std::string_view, 256> References = MakeReferences();
 
+void AppendEncodedBytes(std::string& out, std::string_view utf8) {
+  std::size_t runStart = 0;
+  for (std::size_t index = 0; index < utf8.size(); ++index) {
+    const std::string_view reference = References[static_cast<unsigned char>(utf8[index])];
+    if (reference.empty()) continue;
+    out.append(utf8, runStart, index - runStart);
+    out += reference;
+    runStart = index + 1;
+  }
+  out.append(utf8, runStart, utf8.size() - runStart);
+}
+
 void AppendEncodedValue(std::string& out, const TAnsiString& value) {
-  for (const char byte : Utf8FromAnsi(value)) {
-    const std::string_view reference = References[static_cast<unsigned char>(byte)];
-    if (reference.empty()) {
-      out += byte;
-    } else {
-      out += reference;
-    }
+  // Most values are plain ASCII, which is the same in both encodings.
+  const bool ascii = std::all_of(value.begin(), value.end(), [](char byte) { return (byte & 0x80) == 0; });
+  if (ascii) {
+    AppendEncodedBytes(out, value);
+  } else {
+    AppendEncodedBytes(out, Utf8FromAnsi(value));
   }
 }
 
 }  // namespace
 
-std::string WriteDataPacket(const TDataPacket& packet) {
+std::string WriteDataPacket(const std::vector<TFieldDef>& fields, const std::vector<TRow>& rows) {
   std::string out;
-  out.reserve(Header.size() + MetadataEnd.size() + Trailer.size() + packet.Fields.size() * 64 +
-              packet.Rows.size() * (8 + packet.Fields.size() * 24));
+  out.reserve(Header.size() + MetadataEnd.size() + Trailer.size() + fields.size() * 64 +
+              rows.size() * (8 + fields.size() * 24));
   out += Header;
-  for (const TFieldDef& field : packet.Fields) {
+  for (const TFieldDef& field : fields) {
     out += "<FIELD attrname=\"";
     out += field.Name;
     out += "\" fieldtype=\"string\" WIDTH=\"";
@@ -55,12 +67,12 @@ std::string WriteDataPacket(const TDataPacket& packet) {
     out += "\"/>";
   }
   out += MetadataEnd;
-  for (const TRow& row : packet.Rows) {
+  for (const TRow& row : rows) {
     out += "<ROW";
-    for (std::size_t column = 0; column < packet.Fields.size() && column < row.size(); ++column) {
+    for (std::size_t column = 0; column < fields.size() && column < row.size(); ++column) {
       if (!row[column]) continue;  // null: no attribute at all
       out += ' ';
-      out += packet.Fields[column].Name;
+      out += fields[column].Name;
       out += "=\"";
       AppendEncodedValue(out, *row[column]);
       out += '"';

@@ -79,7 +79,7 @@ void TTableStore::LoadFromFile(const std::string& fileName) {
 
 void TTableStore::SaveToFile(const std::string& fileName, TDataPacketFormat) const {
   RequireActive();
-  const std::string bytes = WriteDataPacket(TDataPacket{FFieldDefs.FItems, FRows});
+  const std::string bytes = WriteDataPacket(FFieldDefs.FItems, FRows);
   try {
     ReplaceFileContents(fileName, bytes);
   } catch (const TFileSystemError& error) {
