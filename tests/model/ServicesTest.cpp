@@ -165,6 +165,9 @@ TEST_F(ServicesTest, TextsAreCutToTheirColumnAndLoseTrailingSpacesInTheFileOnly)
 }
 
 TEST_F(ServicesTest, ALinkToAnExistingFileIsReadAndWrittenThrough) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links need a privilege on Windows";
+#endif
   fs::create_directory("kept");
   WriteBytes("kept/list.xml", Head + Row("", "Spooler", "Print Spooler") + Tail);
   fs::create_symlink("kept/list.xml", "services.xml");
@@ -219,6 +222,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ServicesStatusTest,
 
 // A directory named "services.xml" can be created by no one, root included.
 TEST_F(ServicesTest, AFailedSaveInAddServiceRaisesWithTheChangeAlreadyInTheListAndTheTable) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the message carries POSIX paths and texts; tests/win32 checks the Windows ones";
+#endif
   fs::create_directory("services.xml");
   TServices services;  // a directory is no file: the build starts empty
   EXPECT_EQ(ErrorOf([&] { services.AddService(MakeService("", "Kept")); }),
@@ -232,6 +238,9 @@ TEST_F(ServicesTest, AFailedSaveInAddServiceRaisesWithTheChangeAlreadyInTheListA
 }
 
 TEST_F(ServicesTest, AFailedSaveInRemoveServiceRaisesWithTheRowGoneAndTheRecordKept) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the message carries POSIX paths and texts; tests/win32 checks the Windows ones";
+#endif
   const std::string earlier = Head + Row("", "A", "a") + Row("", "B", "b") + Tail;
   WriteBytes("services.xml", earlier);
   TServices services;
