@@ -137,6 +137,22 @@ class TConfigTest : public QObject {
     QVERIFY(Env->TakeReports().isEmpty());
   }
 
+  void theTimerRunsFromTheWindowsCreationEvery30Seconds() {
+    TConfigF window;
+    QVERIFY(window.tmVerify->isActive());
+    QCOMPARE(window.tmVerify->interval(), 30000);
+  }
+
+  void theListsContextMenuOffersAddAndRemove() {
+    TConfigF& window = ShowWindow();
+    emit window.ListView1->customContextMenuRequested(QPoint(20, 20));
+    QVERIFY(QTest::qWaitForWindowExposed(window.pmService));
+    QStringList captions;
+    for (const QAction* item : window.pmService->actions()) captions << item->text();
+    QCOMPARE(captions, (QStringList{"Add Service", "Remove"}));
+    window.pmService->hide();
+  }
+
   void theTrayTooltipIsTheTitleCutTo127Characters() {
     const QString title = QApplication::applicationName();
     QApplication::setApplicationName(QString(130, 'x'));
