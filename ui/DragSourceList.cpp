@@ -43,6 +43,8 @@ void TDragSourceListWidget::mousePressEvent(QMouseEvent* event) {
   QListWidget::mousePressEvent(event);
 }
 
+void TDragSourceListWidget::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+
 void TDragSourceListWidget::mouseMoveEvent(QMouseEvent* event) {
   const bool buttonDown = event->buttons().testFlag(Qt::LeftButton);
   if (!buttonDown || FPress == TPress::None || FPress == TPress::Selecting) {

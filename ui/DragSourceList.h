@@ -50,6 +50,8 @@ class TDragSourceListWidget : public QListWidget {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  // The second press of a double click is a press like any other: no list action hangs on it.
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 

@@ -42,8 +42,9 @@ std::unique_ptr<TString> TListWidgetEntries::ReplaceObject(int index, std::uniqu
 void TListWidgetEntries::Append(const std::string& text, std::unique_ptr<TString> pObject) {
   auto item = std::make_unique<QListWidgetItem>(QString::fromStdString(text));
   SetObjectOf(*item, pObject.get());
-  FList.addItem(item.release());  // the list widget owns the item from here on
-  pObject.release();              // and the list's owner the object
+  FList.addItem(item.get());
+  item.release();     // the list widget owns the item from here on
+  pObject.release();  // and the list's owner the object
 }
 
 }  // namespace zelkor
