@@ -17,13 +17,22 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-TSdBusMessagePtr NewManagerCall(TBusConnection& connection, const char* method) {
-  sd_bus_message* call = nullptr;
-  if (sd_bus_message_new_method_call(connection.Bus(), &call, systemd::Destination, systemd::ManagerPath,
+// ListUnitsByPatterns or ListUnitFilesByPatterns for service units in any state: the manager then
+// skips the other units' details (for unit files, their costly enablement state) itself.
+TSdBusMessagePtr NewServiceListCall(TBusConnection& connection, const char* method) {
+  sd_bus_message* rawCall = nullptr;
+  if (sd_bus_message_new_method_call(connection.Bus(), &rawCall, systemd::Destination, systemd::ManagerPath,
                                      systemd::ManagerInterface, method) < 0) {
     return nullptr;
   }
-  return TSdBusMessagePtr(call);
+  TSdBusMessagePtr call(rawCall);
+  const char* noStates[] = {nullptr};
+  const char* servicePatterns[] = {"*.service", nullptr};
+  if (sd_bus_message_append_strv(call.get(), const_cast<char**>(noStates)) < 0 ||
+      sd_bus_message_append_strv(call.get(), const_cast<char**>(servicePatterns)) < 0) {
+    return nullptr;
+  }
+  return call;
 }
 
 bool ParseLoadedUnits(sd_bus_message* reply, std::vector<TLoadedUnit>& units) {
@@ -33,10 +42,11 @@ bool ParseLoadedUnits(sd_bus_message* reply, std::vector<TLoadedUnit>& units) {
   const char* loadState = nullptr;
   const char* activeState = nullptr;
   const char* subState = nullptr;
+  const char* jobType = nullptr;
   int read = 0;
   while ((read = sd_bus_message_read(reply, "(ssssssouso)", &name, &description, &loadState, &activeState,
-                                     &subState, nullptr, nullptr, nullptr, nullptr, nullptr)) > 0) {
-    units.push_back({name, description, loadState, activeState, subState});
+                                     &subState, nullptr, nullptr, nullptr, &jobType, nullptr)) > 0) {
+    units.push_back({name, description, loadState, activeState, subState, jobType});
   }
   return read == 0;
 }
@@ -62,12 +72,13 @@ std::vector<TServiceUnit> MergeServiceUnits(const std::vector<TLoadedUnit>& load
   std::map<std::string, TServiceUnit> byName;
   for (const TLoadedUnit& unit : loaded) {
     if (!IsServiceUnitName(unit.Name) || IsTemplateUnitName(unit.Name) || unit.LoadState == "not-found") continue;
-    byName.try_emplace(unit.Name, TServiceUnit{unit.Name, unit.Description, true, unit.ActiveState, unit.SubState});
+    byName.try_emplace(unit.Name,
+                       TServiceUnit{unit.Name, unit.Description, true, unit.ActiveState, unit.SubState, unit.JobType});
   }
   for (const TUnitFile& file : files) {
     const std::string name = BaseName(file.Path);
     if (!IsServiceUnitName(name) || IsTemplateUnitName(name) || file.State == "alias") continue;
-    byName.try_emplace(name, TServiceUnit{name, "", false, "inactive", "dead"});
+    byName.try_emplace(name, TServiceUnit{name, "", false, "inactive", "dead", ""});
   }
   std::vector<TServiceUnit> units;
   units.reserve(byName.size());
@@ -81,8 +92,8 @@ TBusOutcome FetchServiceUnits(TBusConnection& connection, std::vector<TServiceUn
   std::vector<TUnitFile> files;
   {
     TBusCallBatch lists(connection);
-    const std::size_t unitsCall = lists.Send(NewManagerCall(connection, "ListUnits"));
-    const std::size_t filesCall = lists.Send(NewManagerCall(connection, "ListUnitFiles"));
+    const std::size_t unitsCall = lists.Send(NewServiceListCall(connection, "ListUnitsByPatterns"));
+    const std::size_t filesCall = lists.Send(NewServiceListCall(connection, "ListUnitFilesByPatterns"));
     const TBusOutcome outcome = lists.Wait(BusCallTimeout);
     if (outcome != TBusOutcome::Ok) return outcome;
     if (lists.Reply(unitsCall) == nullptr || !ParseLoadedUnits(lists.Reply(unitsCall), loaded)) {

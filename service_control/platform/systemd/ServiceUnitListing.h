@@ -15,6 +15,7 @@ struct TLoadedUnit {
   std::string LoadState;
   std::string ActiveState;
   std::string SubState;
+  std::string JobType;  // empty when no job is queued
 };
 
 // One row of the manager's ListUnitFiles answer.
@@ -29,6 +30,7 @@ struct TServiceUnit {
   bool Loaded = false;
   std::string ActiveState;  // "inactive" for a unit that is not loaded
   std::string SubState;
+  std::string JobType;
 
   friend bool operator==(const TServiceUnit&, const TServiceUnit&) = default;
 };
@@ -44,7 +46,7 @@ bool IsTemplateUnitName(const std::string& name);
 std::vector<TServiceUnit> MergeServiceUnits(const std::vector<TLoadedUnit>& loaded,
                                             const std::vector<TUnitFile>& files);
 
-// Asks the manager for both lists and for the description of every installed unit that is not
+// Asks the manager for both lists (of service units only) and for the description of every installed unit that is not
 // loaded (which loads it for the moment, as any question about a unit does), all sent before any
 // answer is awaited.
 TBusOutcome FetchServiceUnits(TBusConnection& connection, std::vector<TServiceUnit>& units);

@@ -8,6 +8,7 @@ inline constexpr char ManagerPath[] = "/org/freedesktop/systemd1";
 inline constexpr char ManagerInterface[] = "org.freedesktop.systemd1.Manager";
 inline constexpr char UnitInterface[] = "org.freedesktop.systemd1.Unit";
 inline constexpr char ServiceInterface[] = "org.freedesktop.systemd1.Service";
+inline constexpr char JobInterface[] = "org.freedesktop.systemd1.Job";
 inline constexpr char UnitPathPrefix[] = "/org/freedesktop/systemd1/unit";
 inline constexpr char ServiceSuffix[] = ".service";
 

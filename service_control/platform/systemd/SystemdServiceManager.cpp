@@ -1,5 +1,7 @@
 #include "platform/systemd/SystemdServiceManager.h"
 
+#include <utility>
+
 #include "platform/EnumPaging.h"
 #include "platform/systemd/BusConnector.h"
 #include "platform/systemd/ExecPath.h"
@@ -28,7 +30,7 @@ bool StateMatchesMask(std::uint32_t state, std::uint32_t stateMask) {
 std::vector<TEnumEntry> EnumEntriesOf(const std::vector<TServiceUnit>& units, std::uint32_t stateMask) {
   std::vector<TEnumEntry> entries;
   for (const TServiceUnit& unit : units) {
-    if (!StateMatchesMask(ServiceStateOfUnit(unit.ActiveState, unit.SubState), stateMask)) continue;
+    if (!StateMatchesMask(ServiceStateOfUnit(unit.ActiveState, unit.SubState, unit.JobType), stateMask)) continue;
     entries.push_back({unit.Name, unit.Description.empty() ? unit.Name : unit.Description});
   }
   return entries;
@@ -69,9 +71,9 @@ ScHandle TSystemdServiceManager::OpenManager(const std::optional<std::string>& m
   return Remember(TManagerHandle{std::move(connection), std::nullopt, 0, 0});
 }
 
-// The access mask is ignored: see the header.
+// The access mask is never checked, only read for what to fetch now: see the header.
 ScHandle TSystemdServiceManager::OpenServiceHandle(ScHandle manager, const std::string& serviceName,
-                                                   std::uint32_t) {
+                                                   std::uint32_t access) {
   TManagerHandle* managerHandle = FindManager(manager);
   if (managerHandle == nullptr) return NoScHandle;
   // An empty name, or one of a unit that is no service, never matches a service.
@@ -80,28 +82,33 @@ ScHandle TSystemdServiceManager::OpenServiceHandle(ScHandle manager, const std::
   }
   const std::optional<std::string> path = UnitObjectPath(serviceName);
   if (!path) return NoScHandle;
+
+  unsigned facts = UnitLoadState;
+  if ((access & sc::ServiceQueryStatus) != 0) facts |= UnitActiveState;
+  if ((access & sc::ServiceQueryConfig) != 0) facts |= UnitExecStart;
+  TUnitReading reading;
+  if (ReadUnit(*managerHandle->Connection, *path, facts, reading) == TBusOutcome::ConnectionLost) return NoScHandle;
   // The manager makes up a unit for any valid name it is asked about; one without a unit file
   // reads LoadState "not-found" and is no service.
-  std::string loadState;
-  if (ReadUnitText(*managerHandle->Connection, *path, "LoadState", loadState) != TBusOutcome::Ok) return NoScHandle;
-  if (loadState == "not-found") return NoScHandle;
-  return Remember(TServiceHandle{managerHandle->Connection, serviceName, *path, std::nullopt});
+  if (!reading.LoadState || *reading.LoadState == "not-found") return NoScHandle;
+
+  TServiceHandle serviceHandle{managerHandle->Connection, serviceName, *path, std::nullopt, std::nullopt};
+  if (reading.ActiveState && reading.SubState) {
+    serviceHandle.StateReadAtOpen = ServiceStateOfUnit(*reading.ActiveState, *reading.SubState, reading.JobType);
+  }
+  if (reading.ExecStart) serviceHandle.BinaryPath = FormatExecPath(*reading.ExecStart);
+  return Remember(std::move(serviceHandle));
 }
 
 std::optional<std::uint32_t> TSystemdServiceManager::QueryCurrentState(ScHandle service) {
   TServiceHandle* serviceHandle = FindService(service);
   if (serviceHandle == nullptr) return std::nullopt;
-  TBusConnection& connection = *serviceHandle->Connection;
-  std::string activeState;
-  if (ReadUnitText(connection, serviceHandle->UnitPath, "ActiveState", activeState) != TBusOutcome::Ok) {
+  if (serviceHandle->StateReadAtOpen) return std::exchange(serviceHandle->StateReadAtOpen, std::nullopt);
+  TUnitReading reading;
+  if (ReadUnit(*serviceHandle->Connection, serviceHandle->UnitPath, UnitActiveState, reading) != TBusOutcome::Ok) {
     return std::nullopt;
   }
-  std::string subState;
-  if (SubStateMatters(activeState) &&
-      ReadUnitText(connection, serviceHandle->UnitPath, "SubState", subState) != TBusOutcome::Ok) {
-    return std::nullopt;
-  }
-  return ServiceStateOfUnit(activeState, subState);
+  return ServiceStateOfUnit(*reading.ActiveState, *reading.SubState, reading.JobType);
 }
 
 bool TSystemdServiceManager::RequestStart(ScHandle service) {
@@ -141,11 +148,11 @@ bool TSystemdServiceManager::QueryConfig(ScHandle service, std::uint32_t bufferS
   TServiceHandle* serviceHandle = FindService(service);
   if (serviceHandle == nullptr) return false;
   if (!serviceHandle->BinaryPath) {
-    std::vector<std::string> argv;
-    if (ReadFirstExecStart(*serviceHandle->Connection, serviceHandle->UnitPath, argv) != TBusOutcome::Ok) {
+    TUnitReading reading;
+    if (ReadUnit(*serviceHandle->Connection, serviceHandle->UnitPath, UnitExecStart, reading) != TBusOutcome::Ok) {
       return false;
     }
-    serviceHandle->BinaryPath = FormatExecPath(argv);
+    serviceHandle->BinaryPath = FormatExecPath(*reading.ExecStart);
   }
   const std::uint32_t needed = ConfigBytesNeeded(*serviceHandle->BinaryPath);
   if (bufferSize < needed) {

@@ -4,9 +4,10 @@
 //
 // Where Windows and systemd differ:
 // - A service's key name is its full unit name ("cron.service"); only service units are services.
-// - Access masks have no counterpart: D-Bus has no open-time access check, so the masks passed to
-//   OpenManager and OpenServiceHandle are ignored. The manager checks each request itself (polkit),
-//   and a refused request is a failed request.
+// - Access masks have no counterpart: D-Bus has no open-time access check, so no mask is checked
+//   or refused. The manager checks each request itself (polkit), and a refused request is a failed
+//   request. OpenServiceHandle only reads the mask as a hint of what the caller will ask, and reads
+//   it along with the unit's load state, in one round trip (see TServiceHandle).
 // - Handles are the backend's own; a manager handle is backed by the machine's one live connection
 //   (see BusConnectionPool.h), which outlives the handle.
 // Used from one thread only, like every caller of the boundary.
@@ -52,8 +53,12 @@ class TSystemdServiceManager final : public TServiceManager {
     std::shared_ptr<TBusConnection> Connection;
     std::string UnitName;
     std::string UnitPath;
-    // The binary path, read by the first configuration query: the size probe and the query that
-    // follows it then see the same text.
+    // The state read together with the load state when the handle was opened for status queries;
+    // the first state query takes it (no time has passed in between: the caller opens a handle and
+    // asks at once), every later one asks the manager again.
+    std::optional<std::uint32_t> StateReadAtOpen;
+    // The binary path, read at open for configuration queries or by the first of them: the size
+    // probe and the query that follows it then see the same text.
     std::optional<std::string> BinaryPath;
   };
 

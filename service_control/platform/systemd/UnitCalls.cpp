@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 
+#include "platform/systemd/BusCallBatch.h"
 #include "platform/systemd/SystemdNames.h"
 
 namespace zelkor {
@@ -15,6 +17,34 @@ struct TFree {
   void operator()(char* text) const { std::free(text); }
 };
 
+std::optional<std::string> TextOf(sd_bus_message* reply) {
+  const char* value = nullptr;
+  if (reply == nullptr || sd_bus_message_read(reply, "v", "s", &value) <= 0) return std::nullopt;
+  return std::string(value);
+}
+
+// The first entry of an ExecStart property answer; a malformed answer gives nothing.
+std::optional<std::vector<std::string>> FirstCommandOf(sd_bus_message* reply) {
+  if (reply == nullptr) return std::nullopt;
+  if (sd_bus_message_enter_container(reply, SD_BUS_TYPE_VARIANT, "a(sasbttttuii)") <= 0) return std::nullopt;
+  if (sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "(sasbttttuii)") <= 0) return std::nullopt;
+  std::vector<std::string> argv;
+  const int entered = sd_bus_message_enter_container(reply, SD_BUS_TYPE_STRUCT, "sasbttttuii");
+  if (entered < 0) return std::nullopt;
+  if (entered == 0) return argv;  // no ExecStart at all
+
+  const char* program = nullptr;
+  char** rawArgv = nullptr;
+  if (sd_bus_message_read(reply, "s", &program) <= 0) return std::nullopt;
+  if (sd_bus_message_read_strv(reply, &rawArgv) <= 0) return std::nullopt;
+  for (char** argument = rawArgv; argument != nullptr && *argument != nullptr; ++argument) {
+    argv.emplace_back(*argument);
+    std::free(*argument);
+  }
+  std::free(rawArgv);
+  return argv;
+}
+
 }  // namespace
 
 std::optional<std::string> UnitObjectPath(const std::string& unitName) {
@@ -24,46 +54,43 @@ std::optional<std::string> UnitObjectPath(const std::string& unitName) {
   return std::string(path.get());
 }
 
-TBusOutcome ReadUnitText(TBusConnection& connection, const std::string& unitPath, const char* property,
-                         std::string& value) {
-  TSdBusError error;
-  char* rawValue = nullptr;
-  const int result = sd_bus_get_property_string(connection.Bus(), systemd::Destination, unitPath.c_str(),
-                                                systemd::UnitInterface, property, error.Get(), &rawValue);
-  if (result < 0) return connection.ClassifyFailure(result);
-  const std::unique_ptr<char, TFree> owned(rawValue);
-  value = owned.get();
-  return TBusOutcome::Ok;
-}
+TBusOutcome ReadUnit(TBusConnection& connection, const std::string& unitPath, unsigned facts,
+                     TUnitReading& reading) {
+  reading = {};
+  constexpr std::size_t NotAsked = static_cast<std::size_t>(-1);
+  std::size_t loadCall = NotAsked, activeCall = NotAsked, subCall = NotAsked, jobCall = NotAsked, execCall = NotAsked;
+  const char* path = unitPath.c_str();
 
-TBusOutcome ReadFirstExecStart(TBusConnection& connection, const std::string& unitPath,
-                               std::vector<std::string>& argv) {
-  argv.clear();
-  TSdBusError error;
-  sd_bus_message* rawReply = nullptr;
-  const int result = sd_bus_get_property(connection.Bus(), systemd::Destination, unitPath.c_str(),
-                                         systemd::ServiceInterface, "ExecStart", error.Get(), &rawReply,
-                                         "a(sasbttttuii)");
-  if (result < 0) return connection.ClassifyFailure(result);
-  const TSdBusMessagePtr reply(rawReply);
-
-  // A malformed answer is the manager's failure to answer, not a broken connection.
-  sd_bus_message* message = reply.get();
-  if (sd_bus_message_enter_container(message, SD_BUS_TYPE_ARRAY, "(sasbttttuii)") < 0) return TBusOutcome::Refused;
-  const int entered = sd_bus_message_enter_container(message, SD_BUS_TYPE_STRUCT, "sasbttttuii");
-  if (entered < 0) return TBusOutcome::Refused;
-  if (entered == 0) return TBusOutcome::Ok;  // no ExecStart at all
-
-  const char* program = nullptr;
-  char** rawArgv = nullptr;
-  if (sd_bus_message_read(message, "s", &program) < 0) return TBusOutcome::Refused;
-  if (sd_bus_message_read_strv(message, &rawArgv) < 0) return TBusOutcome::Refused;
-  for (char** argument = rawArgv; argument != nullptr && *argument != nullptr; ++argument) {
-    argv.emplace_back(*argument);
-    std::free(*argument);
+  TBusCallBatch batch(connection);
+  if (facts & UnitLoadState) loadCall = batch.SendGetProperty(path, systemd::UnitInterface, "LoadState");
+  if (facts & UnitActiveState) {
+    activeCall = batch.SendGetProperty(path, systemd::UnitInterface, "ActiveState");
+    subCall = batch.SendGetProperty(path, systemd::UnitInterface, "SubState");
+    jobCall = batch.SendGetProperty(path, systemd::UnitInterface, "Job");
   }
-  std::free(rawArgv);
-  return TBusOutcome::Ok;
+  if (facts & UnitExecStart) execCall = batch.SendGetProperty(path, systemd::ServiceInterface, "ExecStart");
+  const TBusOutcome outcome = batch.Wait(BusCallTimeout);
+  if (outcome != TBusOutcome::Ok) return outcome;
+
+  bool complete = true;
+  if (loadCall != NotAsked) complete &= (reading.LoadState = TextOf(batch.Reply(loadCall))).has_value();
+  if (activeCall != NotAsked) {
+    complete &= (reading.ActiveState = TextOf(batch.Reply(activeCall))).has_value();
+    complete &= (reading.SubState = TextOf(batch.Reply(subCall))).has_value();
+    std::uint32_t jobId = 0;
+    const char* jobPath = nullptr;
+    sd_bus_message* jobReply = batch.Reply(jobCall);
+    if (jobReply != nullptr && sd_bus_message_read(jobReply, "v", "(uo)", &jobId, &jobPath) > 0 && jobId != 0) {
+      // Rare (only while a job is queued), so its second round trip is no burden. A job that
+      // finished in between is no job.
+      TBusCallBatch job(connection);
+      const std::size_t typeCall = job.SendGetProperty(jobPath, systemd::JobInterface, "JobType");
+      if (job.Wait(BusCallTimeout) == TBusOutcome::ConnectionLost) return TBusOutcome::ConnectionLost;
+      reading.JobType = TextOf(job.Reply(typeCall)).value_or(std::string());
+    }
+  }
+  if (execCall != NotAsked) complete &= (reading.ExecStart = FirstCommandOf(batch.Reply(execCall))).has_value();
+  return complete ? TBusOutcome::Ok : TBusOutcome::Refused;
 }
 
 TBusOutcome RequestUnitJob(TBusConnection& connection, const char* method, const std::string& unitName) {

@@ -13,13 +13,26 @@ namespace zelkor {
 // unit that is not loaded yet when its object is first asked about.
 std::optional<std::string> UnitObjectPath(const std::string& unitName);
 
-// One text property of the unit's object (interface systemd::UnitInterface unless given).
-TBusOutcome ReadUnitText(TBusConnection& connection, const std::string& unitPath, const char* property,
-                         std::string& value);
+// What can be read of a unit in one go.
+enum TUnitFact : unsigned {
+  UnitLoadState = 1,
+  UnitActiveState = 2,  // ActiveState, SubState and the type of a queued job
+  UnitExecStart = 4,    // the argument vector of the first ExecStart entry
+};
 
-// The argument vector of the unit's first ExecStart entry; empty when it has none.
-TBusOutcome ReadFirstExecStart(TBusConnection& connection, const std::string& unitPath,
-                               std::vector<std::string>& argv);
+struct TUnitReading {
+  std::optional<std::string> LoadState;
+  std::optional<std::string> ActiveState;
+  std::optional<std::string> SubState;
+  std::string JobType;  // empty when no job is queued
+  std::optional<std::vector<std::string>> ExecStart;  // empty vector: the unit has none
+};
+
+// Reads the facts asked for (a set of TUnitFact), all sent before any answer is awaited, so they
+// cost one round trip. A fact the manager would not give stays empty; Ok only when every fact
+// asked for was given.
+TBusOutcome ReadUnit(TBusConnection& connection, const std::string& unitPath, unsigned facts,
+                     TUnitReading& reading);
 
 // StartUnit or StopUnit with mode "replace". Marked as allowing interactive authorization, so
 // polkit may ask the desktop user for a password; waits for that up to a bounded time.

@@ -156,16 +156,46 @@ TEST_F(SystemdBackendTest, ASlowStartReadsStartPendingAndASlowStopStopPending) {
   const std::string unit = "zsm-slow-start.service";
   EnsureStopped(unit);
   ASSERT_TRUE(StartStoppedService("", unit));
-  EXPECT_EQ(StateOf("", unit), sc::StateStartPending);
+  EXPECT_EQ(StateOf("", unit), sc::StateStartPending) << "pending from the moment the request is taken";
   EXPECT_FALSE(IsServiceRunning("", unit));
   EXPECT_FALSE(StartStoppedService("", unit)) << "no request while it starts";
   EXPECT_FALSE(StopRunningService("", unit)) << "no request while it starts";
   ASSERT_TRUE(WaitForState(unit, sc::StateRunning, 10s));
 
   ASSERT_TRUE(StopRunningService("", unit));
-  EXPECT_EQ(StateOf("", unit), sc::StateStopPending);
+  EXPECT_EQ(StateOf("", unit), sc::StateStopPending) << "pending from the moment the request is taken";
   EXPECT_FALSE(IsServiceRunning("", unit));
   EXPECT_TRUE(WaitForState(unit, sc::StateStopped, 10s));
+}
+
+TEST_F(SystemdBackendTest, EveryStateQueryOnAHandleAnswersWhateverTheOpeningAccess) {
+  struct TCase {
+    const char* Unit;
+    std::uint32_t Access;
+    std::uint32_t Expected;
+  };
+  const TCase cases[] = {
+      {"dbus.service", sc::ServiceQueryStatus, sc::StateRunning},
+      {"dbus.service", sc::ServiceQueryConfig, sc::StateRunning},
+      {"dbus.service", 0, sc::StateRunning},
+      {"zsm-installed.service", sc::ServiceAllAccess, sc::StateStopped},
+      {"zsm-installed.service", 0, sc::StateStopped},
+  };
+  for (const TCase& test : cases) {
+    const ScHandle manager = Manager.OpenManager(std::nullopt, sc::ManagerConnect);
+    ASSERT_NE(manager, NoScHandle);
+    const ScHandle service = Manager.OpenServiceHandle(manager, test.Unit, test.Access);
+    ASSERT_NE(service, NoScHandle) << test.Unit;
+    EXPECT_EQ(Manager.QueryCurrentState(service), test.Expected) << test.Unit << " access " << test.Access;
+    EXPECT_EQ(Manager.QueryCurrentState(service), test.Expected) << test.Unit << " access " << test.Access;
+    std::uint32_t needed = 0;
+    std::string path;
+    EXPECT_FALSE(Manager.QueryConfig(service, 0, needed, path));
+    EXPECT_TRUE(Manager.QueryConfig(service, needed, needed, path)) << test.Unit;
+    EXPECT_FALSE(path.empty()) << test.Unit;
+    Manager.Close(service);
+    Manager.Close(manager);
+  }
 }
 
 TEST_F(SystemdBackendTest, AFailedServiceReadsStoppedAndCanBeStartedAgain) {

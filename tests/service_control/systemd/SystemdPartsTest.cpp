@@ -18,32 +18,41 @@
 namespace zelkor {
 namespace {
 
-TEST(UnitStateTest, ActiveStatesReadAsWindowsStates) {
+TEST(UnitStateTest, ActiveStatesAndQueuedJobsReadAsWindowsStates) {
   struct TCase {
     const char* ActiveState;
     const char* SubState;
+    const char* JobType;
     std::uint32_t Expected;
   };
   const TCase cases[] = {
-      {"active", "running", sc::StateRunning},
-      {"active", "exited", sc::StateRunning},
-      {"reloading", "reload", sc::StateRunning},
-      {"inactive", "dead", sc::StateStopped},
-      {"failed", "failed", sc::StateStopped},
-      {"activating", "start-pre", sc::StateStartPending},
-      {"activating", "start", sc::StateStartPending},
-      {"activating", "auto-restart", sc::StateStopped},
-      {"deactivating", "stop-sigterm", sc::StateStopPending},
-      {"maintenance", "", sc::StateStopped},
-      {"", "", sc::StateStopped},
-      {"something-new", "running", sc::StateStopped},
+      {"active", "running", "", sc::StateRunning},
+      {"active", "exited", "", sc::StateRunning},
+      {"reloading", "reload", "", sc::StateRunning},
+      {"inactive", "dead", "", sc::StateStopped},
+      {"failed", "failed", "", sc::StateStopped},
+      {"activating", "start-pre", "", sc::StateStartPending},
+      {"activating", "start", "start", sc::StateStartPending},
+      {"activating", "auto-restart", "", sc::StateStopped},
+      {"deactivating", "stop-sigterm", "stop", sc::StateStopPending},
+      {"maintenance", "", "", sc::StateStopped},
+      {"", "", "", sc::StateStopped},
+      {"something-new", "running", "", sc::StateStopped},
+      // A request queued, the unit not yet moved.
+      {"inactive", "dead", "start", sc::StateStartPending},
+      {"failed", "failed", "restart", sc::StateStartPending},
+      {"inactive", "dead", "reload-or-start", sc::StateStartPending},
+      {"active", "running", "stop", sc::StateStopPending},
+      {"reloading", "reload", "stop", sc::StateStopPending},
+      // Jobs that do not end the current state.
+      {"active", "running", "reload", sc::StateRunning},
+      {"active", "running", "start", sc::StateRunning},
+      {"inactive", "dead", "stop", sc::StateStopped},
   };
   for (const TCase& test : cases) {
-    EXPECT_EQ(ServiceStateOfUnit(test.ActiveState, test.SubState), test.Expected)
-        << test.ActiveState << "/" << test.SubState;
+    EXPECT_EQ(ServiceStateOfUnit(test.ActiveState, test.SubState, test.JobType), test.Expected)
+        << test.ActiveState << "/" << test.SubState << " job " << test.JobType;
   }
-  EXPECT_TRUE(SubStateMatters("activating"));
-  EXPECT_FALSE(SubStateMatters("active"));
 }
 
 TEST(ExecPathTest, JoinsArgumentsAndQuotesThoseWithSpaces) {
@@ -110,12 +119,12 @@ TEST(ServiceUnitListingTest, TemplateNamesAreRecognised) {
 
 TEST(ServiceUnitListingTest, MergesLoadedAndInstalledServicesOnceInNameOrder) {
   const std::vector<TLoadedUnit> loaded = {
-      {"zeta.service", "Zeta", "loaded", "active", "running"},
-      {"alpha.service", "Alpha", "loaded", "failed", "failed"},
-      {"gone.service", "gone.service", "not-found", "inactive", "dead"},
-      {"getty@tty1.service", "Getty on tty1", "loaded", "active", "running"},
-      {"basic.target", "Basic", "loaded", "active", "active"},
-      {"masked.service", "masked.service", "masked", "inactive", "dead"},
+      {"zeta.service", "Zeta", "loaded", "active", "running", ""},
+      {"alpha.service", "Alpha", "loaded", "failed", "failed", "start"},
+      {"gone.service", "gone.service", "not-found", "inactive", "dead", ""},
+      {"getty@tty1.service", "Getty on tty1", "loaded", "active", "running", ""},
+      {"basic.target", "Basic", "loaded", "active", "active", ""},
+      {"masked.service", "masked.service", "masked", "inactive", "dead", ""},
   };
   const std::vector<TUnitFile> files = {
       {"/lib/systemd/system/zeta.service", "enabled"},
@@ -127,12 +136,12 @@ TEST(ServiceUnitListingTest, MergesLoadedAndInstalledServicesOnceInNameOrder) {
       {"/lib/systemd/system/Capital.service", "static"},
   };
   const std::vector<TServiceUnit> expected = {
-      {"Capital.service", "", false, "inactive", "dead"},
-      {"alpha.service", "Alpha", true, "failed", "failed"},
-      {"beta.service", "", false, "inactive", "dead"},
-      {"getty@tty1.service", "Getty on tty1", true, "active", "running"},
-      {"masked.service", "masked.service", true, "inactive", "dead"},
-      {"zeta.service", "Zeta", true, "active", "running"},
+      {"Capital.service", "", false, "inactive", "dead", ""},
+      {"alpha.service", "Alpha", true, "failed", "failed", "start"},
+      {"beta.service", "", false, "inactive", "dead", ""},
+      {"getty@tty1.service", "Getty on tty1", true, "active", "running", ""},
+      {"masked.service", "masked.service", true, "inactive", "dead", ""},
+      {"zeta.service", "Zeta", true, "active", "running", ""},
   };
   EXPECT_EQ(MergeServiceUnits(loaded, files), expected);
 }
