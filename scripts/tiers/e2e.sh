@@ -63,7 +63,12 @@ program_windows() {
 }
 menu_window() { program_windows | grep -vx "$(printf '0x%x' "$window")" | head -1; }
 eval "$(xdotool getwindowgeometry --shell "$icon")"
-xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
+# A left click and a double click on the icon do nothing.
+xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1 sleep 0.5 click --repeat 2 --delay 80 1
+sleep 1
+has_output menu_window && fail "a left or double click on the tray icon opened a window"
+pass "left and double clicks on the tray icon do nothing"
+xdotool click 3
 wait_for 10 has_output menu_window || fail "a right click on the tray icon opened no menu"
 pass "a right click opens the tray menu"
 sleep 0.5
