@@ -20,6 +20,8 @@
 
 #include "ServiceUtils.h"
 #include "platform/ServiceManager.h"
+#include "platform/systemd/BusConnector.h"
+#include "platform/systemd/ServiceUnitListing.h"
 #include "platform/systemd/SystemdServiceManager.h"
 
 extern char** environ;
@@ -108,6 +110,33 @@ void BM_Systemctl_ListAll(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Systemctl_ListAll)->Unit(benchmark::kMillisecond);
+
+// The same work as the backend's listing: both lists, and the description of every service that
+// is installed but not loaded (the lists alone give none for those).
+void BM_SystemctlWithDescriptions_ListAll(benchmark::State& state) {
+  std::vector<std::string> describe = {"systemctl", "--user", "show", "-p", "Description"};
+  {
+    // Which units are not loaded, asked once beforehand through the backend's own listing parts.
+    std::vector<TServiceUnit> units;
+    const std::shared_ptr<TBusConnection> connection = ConnectToServiceManager("");
+    if (!connection || FetchServiceUnits(*connection, units) != TBusOutcome::Ok) {
+      state.SkipWithError("listing failed");
+      return;
+    }
+    for (const TServiceUnit& unit : units) {
+      if (!unit.Loaded) describe.push_back(unit.Name);
+    }
+  }
+  state.counters["unloaded"] = static_cast<double>(describe.size() - 5);
+  for (auto _ : state) {
+    if (!RunTool({"systemctl", "--user", "list-units", "--type=service", "--all", "--no-pager", "--no-legend"}) ||
+        !RunTool({"systemctl", "--user", "list-unit-files", "--type=service", "--no-pager", "--no-legend"}) ||
+        (describe.size() > 5 && !RunTool(describe))) {
+      state.SkipWithError("systemctl failed");
+    }
+  }
+}
+BENCHMARK(BM_SystemctlWithDescriptions_ListAll)->Unit(benchmark::kMillisecond);
 
 void BM_Backend_StateAndPath(benchmark::State& state) {
   TSystemdServiceManager manager;

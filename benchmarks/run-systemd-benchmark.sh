@@ -24,8 +24,21 @@ cp -r "$fixtures/units/." "$work/units/"
 address="$("$fixtures/zsm-systemd-fixture" start "$work/manager" "$work/units")"
 ssh_bin="$("$fixtures/zsm-sshd-fixture" start "$work/sshd" "$address")"
 
+run_benchmarks() {
+  # shellcheck disable=SC2046
+  env $("$fixtures/zsm-systemd-fixture" env "$work/manager") DBUS_SYSTEM_BUS_ADDRESS="$address" \
+    PATH="$ssh_bin:$PATH" ZSM_BENCH_REMOTE_HOST=zsm-fixture-host \
+    ZSM_BENCH_SSH_INVOCATIONS="$work/sshd/ssh-invocations" \
+    "$dir/benchmarks/zsm_systemd_backend_benchmarks" "$@"
+}
+
+# The manager loads a unit that is only installed whenever it is asked about and drops it again
+# soon after, which costs it more than the answer: so once with the services installed only, once
+# with them running (and so loaded), as watched services usually are.
+zsm_say "Services installed, not loaded"
+run_benchmarks "$@"
 # shellcheck disable=SC2046
-env $("$fixtures/zsm-systemd-fixture" env "$work/manager") DBUS_SYSTEM_BUS_ADDRESS="$address" \
-  PATH="$ssh_bin:$PATH" ZSM_BENCH_REMOTE_HOST=zsm-fixture-host \
-  ZSM_BENCH_SSH_INVOCATIONS="$work/sshd/ssh-invocations" \
-  "$dir/benchmarks/zsm_systemd_backend_benchmarks" "$@"
+env $("$fixtures/zsm-systemd-fixture" env "$work/manager") \
+  systemctl --user start $(cd "$work/units" && ls zsm-bulk-*.service)
+zsm_say "Services running"
+run_benchmarks "$@"
