@@ -139,6 +139,32 @@ TEST_F(SystemdBackendTest, ListingByStateMaskSplitsRunningFromStopped) {
   EXPECT_EQ(DisplayNamesByKey(inactive).count("dbus.service"), 0u);
 }
 
+TEST_F(SystemdBackendTest, EnumerationPagesThroughSmallBuffersWithoutLossOrRepeat) {
+  const ScHandle manager = Manager.OpenManager(std::nullopt, sc::ManagerEnumerateService);
+  ASSERT_NE(manager, NoScHandle);
+  const std::optional<TEnumPage> whole = Manager.Enumerate(manager, sc::TypeWin32, sc::StateAll, sc::EnumBufferSize, 0);
+  ASSERT_TRUE(whole);
+  EXPECT_FALSE(whole->MoreData);
+  ASSERT_GT(whole->Entries.size(), 10u);
+
+  std::vector<TEnumEntry> paged;
+  std::uint32_t resume = 0;
+  for (int pages = 0; pages < 1000; ++pages) {
+    const std::optional<TEnumPage> page = Manager.Enumerate(manager, sc::TypeWin32, sc::StateAll, 400, resume);
+    ASSERT_TRUE(page);
+    ASSERT_FALSE(page->Entries.empty());
+    paged.insert(paged.end(), page->Entries.begin(), page->Entries.end());
+    if (!page->MoreData) break;
+    resume = page->ResumeHandle;
+  }
+  EXPECT_EQ(paged, whole->Entries);
+
+  const std::optional<TEnumPage> drivers = Manager.Enumerate(manager, 0x0B, sc::StateAll, sc::EnumBufferSize, 0);
+  ASSERT_TRUE(drivers);
+  EXPECT_TRUE(drivers->Entries.empty()) << "no unit is a driver";
+  Manager.Close(manager);
+}
+
 TEST_F(SystemdBackendTest, StartsAndStopsAService) {
   const std::string unit = "zsm-sleeper.service";
   EnsureStopped(unit);
