@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FakeServiceManager.h"
+#include "ServicesPacketBytes.h"
 #include "TemporaryDirectory.h"
 #include "ZelkorError.h"
 
@@ -25,13 +26,8 @@ using testing::TScopedCurrentDirectory;
 using testing::TTemporaryDirectory;
 using testing::WriteBytes;
 
-const std::string Head =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
-    "<FIELD attrname=\"MACHINE\" fieldtype=\"string\" WIDTH=\"200\"/>"
-    "<FIELD attrname=\"SERVICENAME\" fieldtype=\"string\" WIDTH=\"200\"/>"
-    "<FIELD attrname=\"SERVICEDESCRIPTION\" fieldtype=\"string\" WIDTH=\"400\"/>"
-    "</FIELDS><PARAMS/></METADATA><ROWDATA>";
-const std::string Tail = "</ROWDATA></DATAPACKET>";
+const std::string& Head = testing::ServicesPacketHead;
+const std::string& Tail = testing::ServicesPacketTail;
 
 std::string Row(const std::string& machine, const std::string& name, const std::string& description) {
   return "<ROW MACHINE=\"" + machine + "\" SERVICENAME=\"" + name + "\" SERVICEDESCRIPTION=\"" + description + "\"/>";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "TableStore.h"
+#include "ServicesPacketBytes.h"
 #include "TemporaryDirectory.h"
 
 namespace zelkor {
@@ -15,13 +16,8 @@ namespace {
 using testing::ReadBytes;
 using testing::TTemporaryDirectory;
 
-const std::string Head =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
-    "<FIELD attrname=\"MACHINE\" fieldtype=\"string\" WIDTH=\"200\"/>"
-    "<FIELD attrname=\"SERVICENAME\" fieldtype=\"string\" WIDTH=\"200\"/>"
-    "<FIELD attrname=\"SERVICEDESCRIPTION\" fieldtype=\"string\" WIDTH=\"400\"/>"
-    "</FIELDS><PARAMS/></METADATA><ROWDATA>";
-const std::string Tail = "</ROWDATA></DATAPACKET>";
+const std::string& Head = testing::ServicesPacketHead;
+const std::string& Tail = testing::ServicesPacketTail;
 
 // A row as written through AsString: nullopt leaves the column unwritten (null).
 using TTextRow = std::vector<std::optional<std::string>>;
