@@ -4,31 +4,18 @@
 # Extra arguments go to the benchmark (e.g. --benchmark_repetitions=5).
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib/common.sh"
-
-fixtures="$ZSM_ROOT/tests/fixtures/systemd"
-work="$(mktemp -d "${TMPDIR:-/tmp}/zsm-systemd-bench.XXXXXX")"
-cleanup() {
-  "$fixtures/zsm-sshd-fixture" stop "$work/sshd" || true
-  "$fixtures/zsm-systemd-fixture" stop "$work/manager" || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+source "$(dirname "$0")/../scripts/lib/systemd-peers.sh"
 
 dir="$ZSM_BUILD_ROOT/bench"
 zsm_build "$dir" -DZSM_BUILD_BENCHMARKS=ON -DZSM_BUILD_UI=OFF -DZSM_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
 
-mkdir "$work/units"
-cp -r "$fixtures/units/." "$work/units/"
-"$fixtures/make-bulk-units" "$work/units" 100
-address="$("$fixtures/zsm-systemd-fixture" start "$work/manager" "$work/units")"
-ssh_bin="$("$fixtures/zsm-sshd-fixture" start "$work/sshd" "$address")"
+zsm_start_systemd_peers 100 zsm-systemd-bench
 
 run_benchmarks() {
   # shellcheck disable=SC2046
-  env $("$fixtures/zsm-systemd-fixture" env "$work/manager") DBUS_SYSTEM_BUS_ADDRESS="$address" \
-    PATH="$ssh_bin:$PATH" ZSM_BENCH_REMOTE_HOST=zsm-fixture-host \
-    ZSM_BENCH_SSH_INVOCATIONS="$work/sshd/ssh-invocations" \
+  env $("$ZSM_SYSTEMD_FIXTURES/zsm-systemd-fixture" env "$peers_work/manager") DBUS_SYSTEM_BUS_ADDRESS="$peers_address" \
+    PATH="$peers_ssh_bin:$PATH" ZSM_BENCH_REMOTE_HOST=zsm-fixture-host \
+    ZSM_BENCH_SSH_INVOCATIONS="$peers_work/sshd/ssh-invocations" \
     "$dir/benchmarks/zsm_systemd_backend_benchmarks" "$@"
 }
 
@@ -38,7 +25,7 @@ run_benchmarks() {
 zsm_say "Services installed, not loaded"
 run_benchmarks "$@"
 # shellcheck disable=SC2046
-env $("$fixtures/zsm-systemd-fixture" env "$work/manager") \
-  systemctl --user start $(cd "$work/units" && ls zsm-bulk-*.service)
+env $("$ZSM_SYSTEMD_FIXTURES/zsm-systemd-fixture" env "$peers_work/manager") \
+  systemctl --user start $(cd "$peers_work/units" && ls zsm-bulk-*.service)
 zsm_say "Services running"
 run_benchmarks "$@"

@@ -3,32 +3,19 @@
 # locally and over a loopback ssh server; in the native build and under the sanitizers.
 set -euo pipefail
 source "$(dirname "$0")/../lib/common.sh"
-
-fixtures="$ZSM_ROOT/tests/fixtures/systemd"
-work="$(mktemp -d "${TMPDIR:-/tmp}/zsm-systemd-tier.XXXXXX")"
-cleanup() {
-  "$fixtures/zsm-sshd-fixture" stop "$work/sshd" || true
-  "$fixtures/zsm-systemd-fixture" stop "$work/manager" || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+source "$(dirname "$0")/../lib/systemd-peers.sh"
 
 native="$ZSM_BUILD_ROOT/native"
 asan="$ZSM_BUILD_ROOT/asan"
 zsm_build "$native"
 zsm_build "$asan" -DZSM_SANITIZE=ON -DZSM_BUILD_UI=OFF -DCMAKE_BUILD_TYPE=Debug
 
-mkdir "$work/units"
-cp -r "$fixtures/units/." "$work/units/"
-"$fixtures/make-bulk-units" "$work/units" 20
-address="$("$fixtures/zsm-systemd-fixture" start "$work/manager" "$work/units")"
-ssh_bin="$("$fixtures/zsm-sshd-fixture" start "$work/sshd" "$address")"
+zsm_start_systemd_peers 20 zsm-systemd-tier
 
 run_backend_tests() {
-  env DBUS_SYSTEM_BUS_ADDRESS="$address" PATH="$ssh_bin:$PATH" \
+  env DBUS_SYSTEM_BUS_ADDRESS="$peers_address" PATH="$peers_ssh_bin:$PATH" \
     ZSM_TEST_REMOTE_HOST=zsm-fixture-host ZSM_TEST_CLOSED_HOST=zsm-closed-port ZSM_TEST_SILENT_HOST=zsm-silent-host \
-    ZSM_TEST_SSH_INVOCATIONS="$work/sshd/ssh-invocations" \
+    ZSM_TEST_SSH_INVOCATIONS="$peers_work/sshd/ssh-invocations" \
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     timeout 300 "$1/tests/service_control/systemd/zsm_systemd_backend_tests"
 }
