@@ -63,13 +63,16 @@ void BM_SaveToFile(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveToFile)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
+// "services.xml" in the current directory with rowCount services.
+void WriteServicesFile(int rowCount) {
+  TTableStore table;
+  FillServicesTable(table, rowCount);
+  table.SaveToFile("services.xml", dfXMLUTF8);
+}
+
 void BM_LoadFromFile(benchmark::State& state) {
   TBenchDirectory directory;
-  {
-    TTableStore table;
-    FillServicesTable(table, static_cast<int>(state.range(0)));
-    table.SaveToFile("services.xml", dfXMLUTF8);
-  }
+  WriteServicesFile(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     TTableStore table;
     table.LoadFromFile("services.xml");
@@ -102,11 +105,7 @@ BENCHMARK(BM_AddServicesOneByOne)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BM_BuildCollectionFromFile(benchmark::State& state) {
   TBenchDirectory directory;
-  {
-    TTableStore table;
-    FillServicesTable(table, static_cast<int>(state.range(0)));
-    table.SaveToFile("services.xml", dfXMLUTF8);
-  }
+  WriteServicesFile(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     TServices services;
     benchmark::DoNotOptimize(services.Count());

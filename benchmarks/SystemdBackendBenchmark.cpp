@@ -175,13 +175,17 @@ std::size_t SshInvocations() {
   return lines;
 }
 
+// The fixture's remote host, or nothing (and the benchmark marked skipped) when it is not set.
+const char* RemoteHostOrSkip(benchmark::State& state) {
+  const char* host = std::getenv("ZSM_BENCH_REMOTE_HOST");
+  if (host == nullptr) state.SkipWithError("ZSM_BENCH_REMOTE_HOST not set");
+  return host;
+}
+
 // Over ssh: however many operations, one connection (the counter "ssh" says how many were made).
 void BM_BackendRemote_StateAndPath(benchmark::State& state) {
-  const char* host = std::getenv("ZSM_BENCH_REMOTE_HOST");
-  if (host == nullptr) {
-    state.SkipWithError("ZSM_BENCH_REMOTE_HOST not set");
-    return;
-  }
+  const char* host = RemoteHostOrSkip(state);
+  if (host == nullptr) return;
   const std::size_t before = SshInvocations();
   TSystemdServiceManager manager;
   TScopedServiceManager scope(manager);
@@ -191,11 +195,8 @@ void BM_BackendRemote_StateAndPath(benchmark::State& state) {
 BENCHMARK(BM_BackendRemote_StateAndPath)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
 void BM_BackendRemote_ListAll(benchmark::State& state) {
-  const char* host = std::getenv("ZSM_BENCH_REMOTE_HOST");
-  if (host == nullptr) {
-    state.SkipWithError("ZSM_BENCH_REMOTE_HOST not set");
-    return;
-  }
+  const char* host = RemoteHostOrSkip(state);
+  if (host == nullptr) return;
   const std::size_t before = SshInvocations();
   TSystemdServiceManager manager;
   TScopedServiceManager scope(manager);
