@@ -1,0 +1,87 @@
+#pragma once
+// The rules of the main window, its tray icon, tray menu, periodic check and minimize handling, over a
+// toolkit's TConfigView. It owns the collection on show (FServices); the rows and tray items the view
+// shows only stand for records, which this class keeps.
+//
+// Every public handler runs to its end or stops at a failing step, which the view reports; none raises.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ConfigView.h"
+
+namespace zelkor {
+
+class TService;
+class TServices;
+
+class TConfigLogic {
+ public:
+  explicit TConfigLogic(TConfigView& view);
+  // Rows and tray items stand for records of the collection: the view lets go of both first.
+  ~TConfigLogic();
+  TConfigLogic(const TConfigLogic&) = delete;
+  TConfigLogic& operator=(const TConfigLogic&) = delete;
+
+  // The window's show event (hidden to shown) and activation.
+  void FormShow();
+  void FormActivate();
+  // The list view's size changed: the last column takes what the others leave.
+  void ListView1Resize();
+  // pmService: "Add Service" and "Remove".
+  void mnAddServiceClick();
+  void mnRemoveClick();
+  // A per-service item of pmTray was clicked; an id that is no longer in the menu is ignored.
+  void TrayServiceClick(TTrayItemId item);
+  // tmVerify's tick.
+  void tmVerifyTimer();
+  // A tick held back while the tray menu was open, delivered through TConfigView::QueueTick.
+  void TrayMenuTick();
+  // "Configuration".
+  void N1Click();
+  // The user minimized the application.
+  void ApplicationEvents1Minimize();
+  // The tray menu opened or closed (on any kind of tray): ticks wait while it is open, so that a
+  // click always acts on the item the user clicked.
+  void TrayMenuOpened();
+  void TrayMenuClosed();
+
+  // The collection on show, or none while the services file has never been read successfully.
+  const TServices* Services() const { return FServices.get(); }
+  // The record a row or tray item stands for, or none.
+  TService* RowService(int row) const;
+  TService* TrayItemService(TTrayItemId item) const;
+
+ private:
+  void ReplaceServices();
+  void RefreshServiceList();
+  void RebuildTrayMenu();
+  void ClearRowsAndTrayItems();
+  TServices& LoadedServices() const;
+  template <typename TChange>
+  void ChangeAndRebuild(TChange change);
+  void Run(void (TConfigLogic::*handler)());
+
+  struct TTrayItem {
+    TTrayItemId Id;
+    TService* Service;
+  };
+
+  TConfigView& FView;
+  std::unique_ptr<TServices> FServices;
+  // What each row and each per-service tray item stands for, in the view's order.
+  std::vector<TService*> FRows;
+  std::vector<TTrayItem> FTrayItems;
+  TTrayItemId FNextTrayItemId = 1;
+  // Why the collection could not be built at the first show; repeated by add and remove until a later
+  // show reads the file, so an unreadable file is never overwritten.
+  std::string FLoadError;
+  bool FTrayMenuOpen = false;
+  // A tick fell due while the tray menu was open: it runs once the menu has closed.
+  bool FTickWaitsForMenu = false;
+  // While the add-services dialog is open, the collection it adds to must not be replaced.
+  bool FAddingServices = false;
+};
+
+}  // namespace zelkor

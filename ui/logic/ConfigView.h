@@ -1,0 +1,72 @@
+#pragma once
+// What the main window's rules ask of a toolkit: its list, its tray icon and tray menu, the window's
+// own showing and hiding, the add-services dialog and the error report. A toolkit implements this and
+// decides nothing itself; the rules live in TConfigLogic.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "Service.h"
+
+namespace zelkor {
+
+class TServices;
+
+// Names one per-service item of the tray menu for as long as it is in the menu. A rebuild gives the
+// new items new ids, so a click that arrives for a discarded item is recognised and ignored.
+using TTrayItemId = std::uint64_t;
+
+class TConfigView {
+ public:
+  virtual ~TConfigView() = default;
+
+  // ListView1. Rows are appended in order; the rules keep which record each row shows.
+  virtual void ClearRows() = 0;
+  virtual void AppendRow(const std::string& caption, const std::string& machine, const std::string& path,
+                         TServiceStatus picture) = 0;
+  // The index of the one selected row, or nothing.
+  virtual std::optional<int> SelectedRow() const = 0;
+  virtual int ColumnCount() const = 0;
+  // As the control shows it, a width the user has dragged included.
+  virtual int ColumnWidth(int column) const = 0;
+  virtual void SetColumnWidth(int column, int width) = 0;
+  // The smallest width the toolkit lets a column have (so it can still be found and dragged).
+  virtual int MinimumColumnWidth() const = 0;
+  // The list view's own outer width, borders included.
+  virtual int ListOuterWidth() const = 0;
+
+  // TrayIcon and pmTray. The fixed items ("Configuration", the separator) are the toolkit's own.
+  virtual void SetTrayPicture(TServiceStatus picture) = 0;
+  virtual void ShowTrayIcon() = 0;
+  // Removes and discards every per-service item (items 2 and on), from the last down.
+  virtual void RemoveTrayServiceItems() = 0;
+  // Appends a per-service item whose click the toolkit delivers as TrayServiceClick(id). The caption is
+  // shown literally ("&" marks no mnemonic).
+  virtual void AppendTrayServiceItem(TTrayItemId id, const std::string& caption, TServiceStatus picture) = 0;
+  virtual void SetTrayServiceItemPicture(TTrayItemId id, TServiceStatus picture) = 0;
+  // Delivers TrayMenuTick() once the events already waiting (such as the click that closed the menu)
+  // have been handled.
+  virtual void QueueTick() = 0;
+
+  // The main window.
+  virtual bool NotificationAreaAvailable() const = 0;
+  virtual void HideTaskbarButton() = 0;
+  // Shows the main window; when it was hidden the toolkit raises its show event (FormShow).
+  virtual void ShowMainWindow() = 0;
+  virtual void HideMainWindow() = 0;
+  // Records the hidden main window as minimized.
+  virtual void SetMainWindowMinimized() = 0;
+  // Restores the application when it is minimized; nothing otherwise.
+  virtual void RestoreApplication() = 0;
+  virtual void BringToFront() = 0;
+
+  // Runs the add-services dialog modally over the collection (it adds what the user picked); an
+  // error raised while handing over travels on.
+  virtual void RunAddServiceDialog(TServices& services) = 0;
+  // The standard error report: a message box captioned with the application title, this text, an
+  // error symbol and OK. Never shown from inside the failing handler's own stack of nested loops.
+  virtual void ReportError(const std::string& text) = 0;
+};
+
+}  // namespace zelkor

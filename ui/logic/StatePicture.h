@@ -1,0 +1,40 @@
+#pragma once
+// The three state pictures (orange, green, red), one per TServiceStatus so that a state is its own
+// picture index, as 16 x 16 straight-alpha pixels. Each toolkit turns them into its own image type.
+
+#include <array>
+#include <cstdint>
+
+#include "Service.h"
+
+namespace zelkor {
+
+struct TRgba {
+  std::uint8_t R = 0;
+  std::uint8_t G = 0;
+  std::uint8_t B = 0;
+  std::uint8_t A = 0;
+
+  friend bool operator==(const TRgba&, const TRgba&) = default;
+};
+
+class TStatePicture {
+ public:
+  static constexpr int Width = 16;
+  static constexpr int Height = 16;
+  static constexpr int Count = 3;  // pictures, one per state
+
+  // Row 0 is the top row, column 0 the left column.
+  const TRgba& Pixel(int column, int row) const { return FPixels.at(static_cast<std::size_t>(row * Width + column)); }
+  TRgba& Pixel(int column, int row) { return FPixels.at(static_cast<std::size_t>(row * Width + column)); }
+  // Row by row from the top, each row from the left.
+  const std::array<TRgba, Width * Height>& Pixels() const { return FPixels; }
+
+ private:
+  std::array<TRgba, Width * Height> FPixels{};
+};
+
+// Draws the picture of one state. Raises std::out_of_range for a value that is not one of the three.
+TStatePicture DrawStatePicture(TServiceStatus index);
+
+}  // namespace zelkor
