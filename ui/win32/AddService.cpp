@@ -1,0 +1,432 @@
+#include "AddService.h"
+
+#include <windowsx.h>
+#include <commctrl.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "AddServiceDesign.h"
+#include "Dpi.h"
+#include "platform/win32/WideText.h"
+
+namespace zelkor {
+namespace {
+
+namespace design = add_service_design;
+using win32::Scaled;
+using win32::WideFromUtf8;
+
+constexpr wchar_t ClassName[] = L"ZelkorServiceMonitor.AddServiceF";
+constexpr DWORD Style = WS_OVERLAPPEDWINDOW & ~(WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+constexpr DWORD ExStyle = WS_EX_CONTROLPARENT | WS_EX_DLGMODALFRAME;
+constexpr UINT_PTR ListSubclassId = 1;
+// Control ids: the design's index plus this (clear of IDOK and IDCANCEL, which the dialog manager sends
+// for Enter and Esc).
+constexpr WORD FirstControlId = 100;
+
+enum TControlIndex : std::size_t {
+  ixlbServices,
+  ixbtRetrieve,
+  ixcbRemoteMachine,
+  ixedRemoteMachine,
+  ixlbServicesSelected,
+  ixbtSave,
+  ixLabel1,
+  ixLabel2,
+  ixLabel3,
+};
+struct TControlKind {
+  const wchar_t* ClassName;
+  DWORD Style;
+  DWORD ExStyle;
+};
+
+TControlKind KindOf(std::size_t index) {
+  constexpr DWORD list = WS_VSCROLL | WS_TABSTOP | LBS_EXTENDEDSEL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS;
+  switch (index) {
+    case ixlbServices:
+    case ixlbServicesSelected: return {L"LISTBOX", list, WS_EX_CLIENTEDGE};
+    case ixbtRetrieve:
+    case ixbtSave: return {L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0};
+    case ixcbRemoteMachine: return {L"BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX, 0};
+    case ixedRemoteMachine: return {L"EDIT", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
+    default: return {L"STATIC", SS_LEFT | SS_NOPREFIX, 0};
+  }
+}
+
+void RegisterWindowClass(WNDPROC procedure) {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  if (GetClassInfoExW(instance, ClassName, &windowClass)) return;
+  windowClass.lpfnWndProc = procedure;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = ClassName;
+  if (!RegisterClassExW(&windowClass)) throw std::runtime_error("Cannot register the dialog's window class");
+}
+
+TPointerEvent PointerEvent(WPARAM wParam, LPARAM lParam, bool leftButton) {
+  TPointerEvent event;
+  event.X = GET_X_LPARAM(lParam);
+  event.Y = GET_Y_LPARAM(lParam);
+  event.LeftButton = leftButton;
+  event.Shift = (wParam & MK_SHIFT) != 0;
+  event.Ctrl = (wParam & MK_CONTROL) != 0;
+  return event;
+}
+
+TDialogKey DialogKey(WPARAM virtualKey) {
+  switch (virtualKey) {
+    case VK_RETURN: return TDialogKey::Enter;
+    case VK_DELETE: return TDialogKey::Delete;
+    default: return TDialogKey::Other;
+  }
+}
+
+}  // namespace
+
+void TAddServiceF::AddService(TServices& pServices, HWND owner) {
+  TAddServiceF dialog(owner);
+  dialog.ShowModal();
+  // The hand-over reads the closed dialog's right list and machine field; the dialog is destroyed
+  // (freeing the key names) when this returns, also when the hand-over raises.
+  dialog.FLogic.HandOver(pServices);
+}
+
+TAddServiceF::TAddServiceF(HWND owner) : FOwner(owner) {
+  RegisterWindowClass(&TAddServiceF::WindowProc);
+  const int dpi = owner != nullptr ? win32::WindowDpi(owner) : win32::SystemDpi();
+  const TPixelSize outer = win32::OuterSizeForClient(Scaled(design::ClientSize, dpi), Style, ExStyle, dpi);
+  const std::wstring caption = WideFromUtf8(design::Caption);
+  // The window procedure keeps this object from WM_NCCREATE on; FWindow takes the handle after.
+  HWND window = CreateWindowExW(ExStyle, ClassName, caption.c_str(), Style, CW_USEDEFAULT, CW_USEDEFAULT, outer.Width,
+                                outer.Height, owner, nullptr, GetModuleHandleW(nullptr), this);
+  if (window == nullptr) throw std::runtime_error("Cannot create the add-services dialog");
+  FWindow.Reset(window);
+  CreateControls();
+  // The design's size is the client area at the monitor's resolution the window actually got.
+  const int actualDpi = win32::WindowDpi(window);
+  if (actualDpi != dpi) {
+    const TPixelSize resized = win32::OuterSizeForClient(Scaled(design::ClientSize, actualDpi), Style, ExStyle, actualDpi);
+    SetWindowPos(window, nullptr, 0, 0, resized.Width, resized.Height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  LayOut();
+}
+
+TAddServiceF::~TAddServiceF() {
+  // While the logic and the lists' adapters still exist: WM_DESTROY runs FormDestroy.
+  FWindow.Reset();
+}
+
+HWND TAddServiceF::Control(const char* name) const {
+  for (std::size_t index = 0; index < ControlCount; ++index)
+    if (std::strcmp(design::Controls[index].Name, name) == 0) return FControls[index];
+  return nullptr;
+}
+
+void TAddServiceF::CreateControls() {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  // Created in the design's order, which is the tab order for the controls that take the focus.
+  for (std::size_t index = 0; index < ControlCount; ++index) {
+    const design::TControl& control = design::Controls[index];
+    const TControlKind kind = KindOf(index);
+    const DWORD visible = index == ixedRemoteMachine ? 0 : WS_VISIBLE;  // the field shows with the box
+    const std::wstring caption = WideFromUtf8(control.Caption);
+    FControls[index] = CreateWindowExW(kind.ExStyle, kind.ClassName, caption.c_str(), WS_CHILD | visible | kind.Style,
+                                       0, 0, 0, 0, FWindow.Get(),
+                                       reinterpret_cast<HMENU>(static_cast<UINT_PTR>(FirstControlId + index)),
+                                       instance, nullptr);
+    if (FControls[index] == nullptr) throw std::runtime_error("Cannot create the dialog's controls");
+  }
+  FServicesEntries.Attach(FControls[ixlbServices]);
+  FSelectedEntries.Attach(FControls[ixlbServicesSelected]);
+  SetWindowSubclass(FControls[ixlbServices], &TAddServiceF::ListProc, ListSubclassId, reinterpret_cast<DWORD_PTR>(this));
+  SetWindowSubclass(FControls[ixlbServicesSelected], &TAddServiceF::ListProc, ListSubclassId,
+                    reinterpret_cast<DWORD_PTR>(this));
+  ApplyFont();
+}
+
+void TAddServiceF::ApplyFont() {
+  win32::TOwnedFont font = win32::CreateDesignFont(design::FontFamily, design::FontPoints, win32::WindowDpi(FWindow.Get()));
+  for (HWND control : FControls) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.Get()), TRUE);
+  // The controls let go of the old font above before it is deleted here.
+  FFont = std::move(font);
+}
+
+void TAddServiceF::LayOut() {
+  RECT client{};
+  GetClientRect(FWindow.Get(), &client);
+  const int dpi = win32::WindowDpi(FWindow.Get());
+  const TPixelSize designSize = Scaled(design::ClientSize, dpi);
+  const TPixelSize clientSize{client.right - client.left, client.bottom - client.top};
+  for (std::size_t index = 0; index < ControlCount; ++index) {
+    const design::TControl& control = design::Controls[index];
+    const TPixelRect place = Anchored(Scaled(control.Geometry, dpi), control.Anchors, designSize, clientSize);
+    MoveWindow(FControls[index], place.Left, place.Top, place.Width, place.Height, TRUE);
+  }
+}
+
+void TAddServiceF::ShowModal() {
+  FClosed = false;
+  const bool disableOwner = FOwner != nullptr && IsWindowEnabled(FOwner);
+  if (disableOwner) EnableWindow(FOwner, FALSE);
+  ShowWindow(FWindow.Get(), SW_SHOW);
+  SetForegroundWindow(FWindow.Get());
+  SetFocus(FControls[ixlbServices]);
+  MSG message{};
+  while (!FClosed) {
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == -1) break;
+    if (got == 0) {
+      // The program is ending: close the dialog and let the outer loop see the quit too.
+      PostQuitMessage(static_cast<int>(message.wParam));
+      break;
+    }
+    if (!IsDialogMessageW(FWindow.Get(), &message)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+  FClosed = true;
+  // Enabled again before the dialog hides, so the owner becomes the active window again.
+  if (disableOwner) EnableWindow(FOwner, TRUE);
+  ShowWindow(FWindow.Get(), SW_HIDE);
+}
+
+bool TAddServiceF::RemoteMachineChecked() const {
+  return SendMessageW(FControls[ixcbRemoteMachine], BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+std::string TAddServiceF::RemoteMachineText() const {
+  HWND field = FControls[ixedRemoteMachine];
+  std::vector<wchar_t> text(static_cast<std::size_t>(GetWindowTextLengthW(field)) + 1, L'\0');
+  const int length = GetWindowTextW(field, text.data(), static_cast<int>(text.size()));
+  return win32::Utf8FromWide(std::wstring_view(text.data(), static_cast<std::size_t>(length)));
+}
+
+void TAddServiceF::SetRemoteMachineVisible(bool visible) {
+  ShowWindow(FControls[ixedRemoteMachine], visible ? SW_SHOW : SW_HIDE);
+}
+
+void TAddServiceF::BeginWait() {
+  if (FWaitDepth++ == 0) FCursorBeforeWait = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+}
+
+void TAddServiceF::EndWait() {
+  if (FWaitDepth > 0 && --FWaitDepth == 0) SetCursor(FCursorBeforeWait);
+}
+
+void TAddServiceF::CloseDialog() {
+  FClosed = true;
+  // Wakes the modal loop so it sees the dialog closed.
+  PostMessageW(FWindow.Get(), WM_NULL, 0, 0);
+}
+
+LRESULT CALLBACK TAddServiceF::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<TAddServiceF*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+  if (message == WM_NCDESTROY) SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+  try {
+    return self->HandleMessage(window, message, wParam, lParam);
+  } catch (...) {
+    try {
+      self->FReports.Post(window, win32::CaughtErrorText());
+    } catch (...) {
+    }
+    return 0;
+  }
+}
+
+LRESULT TAddServiceF::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_SIZE:
+      if (wParam != SIZE_MINIMIZED && FControls[ixlbServices] != nullptr) LayOut();
+      return 0;
+    case WM_COMMAND:
+      HandleCommand(LOWORD(wParam), HIWORD(wParam));
+      return 0;
+    case WM_CLOSE:
+      // The close box ends the dialog like "Salvar": the hand-over follows, however it was closed.
+      CloseDialog();
+      return 0;
+    case WM_DPICHANGED: {
+      const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+      ApplyFont();
+      SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      LayOut();
+      return 0;
+    }
+    case win32::TPendingReports::Message:
+      FReports.ShowNext(window);
+      return 0;
+    case WM_DESTROY:
+      FLogic.FormDestroy();
+      return 0;
+    default: return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+void TAddServiceF::HandleCommand(WORD id, WORD code) {
+  if (id == IDOK) {
+    // Enter outside the lists: no button is the default one, so it clicks only the button with the focus.
+    HWND focus = GetFocus();
+    if (focus == FControls[ixbtRetrieve] || focus == FControls[ixbtSave]) SendMessageW(focus, BM_CLICK, 0, 0);
+    return;
+  }
+  if (id == IDCANCEL) return;  // Esc: there is no cancel button
+  if (code != BN_CLICKED) return;
+  if (id == FirstControlId + ixbtRetrieve)
+    FLogic.btRetrieveClick();
+  else if (id == FirstControlId + ixcbRemoteMachine)
+    FLogic.cbRemoteMachineClick();
+  else if (id == FirstControlId + ixbtSave)
+    FLogic.btSaveClick();
+}
+
+LRESULT CALLBACK TAddServiceF::ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                        DWORD_PTR self) {
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(list, &TAddServiceF::ListProc, ListSubclassId);
+  auto* dialog = reinterpret_cast<TAddServiceF*>(self);
+  try {
+    return dialog->HandleListMessage(list, message, wParam, lParam);
+  } catch (...) {
+    try {
+      dialog->FReports.Post(dialog->FWindow.Get(), win32::CaughtErrorText());
+    } catch (...) {
+    }
+    return 0;
+  }
+}
+
+LRESULT TAddServiceF::HandleListMessage(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+  const bool source = list == FControls[ixlbServices];
+  switch (message) {
+    case WM_GETDLGCODE: {
+      // Enter in the left list is the list's own key, not the dialog's.
+      const auto* keyMessage = reinterpret_cast<const MSG*>(lParam);
+      const LRESULT code = DefSubclassProc(list, message, wParam, lParam);
+      if (source && keyMessage != nullptr && keyMessage->message == WM_KEYDOWN && keyMessage->wParam == VK_RETURN)
+        return code | DLGC_WANTMESSAGE;
+      return code;
+    }
+    case WM_KEYDOWN:
+      if (source)
+        FLogic.lbServicesKeyDown(DialogKey(wParam));
+      else
+        FLogic.lbServicesSelectedKeyDown(DialogKey(wParam));
+      return DefSubclassProc(list, message, wParam, lParam);
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED:
+    case WM_SETCURSOR:
+      if (source) return HandleSourceMouse(list, message, wParam, lParam);
+      return DefSubclassProc(list, message, wParam, lParam);
+    default: return DefSubclassProc(list, message, wParam, lParam);
+  }
+}
+
+// The left list's presses, moves and releases go through the press rules, which decide between the
+// list box's own extended selection, keeping the selection, a plain click and a drag.
+LRESULT TAddServiceF::HandleSourceMouse(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      const LRESULT hit = SendMessageW(list, LB_ITEMFROMPOINT, 0, lParam);
+      const bool onEntry = HIWORD(hit) == 0 && LOWORD(hit) < FServicesEntries.Count();
+      const bool onSelected = onEntry && SendMessageW(list, LB_GETSEL, LOWORD(hit), 0) > 0;
+      const TListPressRules::TAnswer answer = FPressRules.Press(PointerEvent(wParam, lParam, true), onSelected);
+      if (answer == TListPressRules::TAnswer::LeaveAlone) {
+        SetFocus(list);
+        SetCapture(list);
+        FOwnCapture = true;
+        return 0;
+      }
+      FOwnCapture = false;
+      return DefSubclassProc(list, message, wParam, lParam);
+    }
+    case WM_MOUSEMOVE: {
+      const bool leftDown = (wParam & MK_LBUTTON) != 0;
+      if (FDragging) {
+        POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ClientToScreen(list, &screen);
+        SetCursor(LoadCursorW(nullptr, OverDropTarget(screen) ? IDC_HAND : IDC_NO));
+        return 0;
+      }
+      const TListPressRules::TAnswer answer = FPressRules.Move(PointerEvent(wParam, lParam, leftDown));
+      if (answer == TListPressRules::TAnswer::StartDrag) {
+        // The list box stops its own tracking when it loses the capture; the drag takes it over.
+        FOwnCapture = false;
+        if (GetCapture() == list) ReleaseCapture();
+        FDragging = true;
+        SetCapture(list);
+        SetCursor(LoadCursorW(nullptr, IDC_NO));
+        return 0;
+      }
+      if (answer == TListPressRules::TAnswer::LeaveAlone || FOwnCapture) return 0;
+      return DefSubclassProc(list, message, wParam, lParam);
+    }
+    case WM_LBUTTONUP: {
+      const TListPressRules::TAnswer answer = FPressRules.Release(PointerEvent(wParam, lParam, true));
+      if (FDragging) {
+        POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ClientToScreen(list, &screen);
+        EndDrag(true, screen);
+        return 0;
+      }
+      if (FOwnCapture) {
+        FOwnCapture = false;
+        if (GetCapture() == list) ReleaseCapture();
+        if (answer == TListPressRules::TAnswer::ClickPlainly) {
+          const LPARAM at = MAKELPARAM(FPressRules.PressX(), FPressRules.PressY());
+          DefSubclassProc(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+          DefSubclassProc(list, WM_LBUTTONUP, 0, at);
+        }
+        return 0;
+      }
+      if (answer == TListPressRules::TAnswer::LeaveAlone) {
+        if (GetCapture() == list) ReleaseCapture();
+        return 0;
+      }
+      return DefSubclassProc(list, message, wParam, lParam);
+    }
+    case WM_CAPTURECHANGED:
+      if (FDragging) {
+        // Someone else took the pointer: the drag ends without a drop.
+        FDragging = false;
+        FPressRules.Release(TPointerEvent{});
+        return 0;
+      }
+      FOwnCapture = false;
+      return DefSubclassProc(list, message, wParam, lParam);
+    case WM_SETCURSOR:
+      if (FDragging) return TRUE;
+      return DefSubclassProc(list, message, wParam, lParam);
+    default: return DefSubclassProc(list, message, wParam, lParam);
+  }
+}
+
+bool TAddServiceF::OverDropTarget(POINT screenPoint) {
+  return WindowFromPoint(screenPoint) == FControls[ixlbServicesSelected] &&
+         FLogic.lbServicesSelectedDragOver(&FServicesEntries);
+}
+
+void TAddServiceF::EndDrag(bool drop, POINT screenPoint) {
+  const bool accepted = drop && OverDropTarget(screenPoint);
+  FDragging = false;  // before the capture goes, so losing it is not taken for a cancelled drag
+  ReleaseCapture();
+  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+  if (accepted) FLogic.lbServicesSelectedDragDrop(FServicesEntries);
+}
+
+}  // namespace zelkor

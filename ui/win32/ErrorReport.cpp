@@ -1,0 +1,12 @@
+#include "ErrorReport.h"
+
+#include "ErrorReportText.h"
+#include "platform/win32/WideText.h"
+
+namespace zelkor::win32 {
+
+void ShowErrorReport(HWND owner, const std::string& text) {
+  MessageBoxW(owner, WideFromUtf8(text).c_str(), WideFromUtf8(ApplicationTitle).c_str(), MB_ICONERROR | MB_OK);
+}
+
+}  // namespace zelkor::win32

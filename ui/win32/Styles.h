@@ -1,0 +1,23 @@
+#pragma once
+// The visual styles the program carries inside itself. On Windows every one of them is the system's
+// own visual theme of the common controls (version 6, asked for by the program's manifest).
+
+#include <string>
+
+namespace zelkor::win32 {
+
+// The style the program starts with.
+inline constexpr const char* DefaultStyleName = "Emerald Light Slate";
+
+// Whether a style of that exact name is built in.
+bool IsBuiltInStyle(const std::string& name);
+
+// Applies the named style to every window of the program. When no style has that name the look stays
+// as it is and, if asked, the failure dialog "Style '<name>' not found" is shown (error symbol, one
+// Close button) before this returns. Gives whether the style was applied.
+bool TrySetStyle(const std::string& name, bool showFailureDialog);
+
+// The failure dialog's message.
+std::string StyleNotFoundText(const std::string& name);
+
+}  // namespace zelkor::win32
