@@ -3,16 +3,15 @@
 #include <QApplication>
 
 #include "Config.h"
+#include "ErrorReportText.h"
 #include "ProgramIcon.h"
 #include "Styles.h"
-#include "TaskbarButton.h"
 
 int main(int argc, char* argv[]) {
-  zelkor::PrepareApplicationTaskbarOwner();
   QApplication application(argc, argv);
   // The title is the application's name: error reports are captioned with it and the tray icon shows
   // it as its tooltip.
-  QApplication::setApplicationName(QStringLiteral("Zelkor Service Monitor"));
+  QApplication::setApplicationName(QString::fromUtf8(zelkor::ApplicationTitleText));
   QApplication::setWindowIcon(zelkor::ProgramIcon());
   zelkor::TrySetStyle(zelkor::DefaultStyleName, true);
 

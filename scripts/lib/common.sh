@@ -22,8 +22,10 @@ zsm_install_packages() {
   zsm_say "Installing ${missing[*]}"
   local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Another installer may be at work on the same machine: wait for its lock instead of failing.
+  local wait_for_lock=(-o DPkg::Lock::Timeout=900)
+  "${sudo[@]}" apt-get "${wait_for_lock[@]}" update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get "${wait_for_lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 }
 
 # Configures (once) and builds one build directory: zsm_build DIR [cmake options…]

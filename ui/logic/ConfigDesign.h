@@ -9,6 +9,8 @@ namespace zelkor::config_design {
 inline constexpr const char* Caption = "Zelkor Service Monitor";
 inline constexpr int ClientWidth = 659;
 inline constexpr int ClientHeight = 268;
+// The visual style the program starts with, carried within the program.
+inline constexpr const char* StyleName = "Emerald Light Slate";
 inline constexpr const char* FontFamily = "Tahoma";
 inline constexpr int FontPoints = 8;
 

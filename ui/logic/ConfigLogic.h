@@ -5,6 +5,7 @@
 //
 // Every public handler runs to its end or stops at a failing step, which the view reports; none raises.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,7 +20,6 @@ class TServices;
 class TConfigLogic {
  public:
   explicit TConfigLogic(TConfigView& view);
-  // Rows and tray items stand for records of the collection: the view lets go of both first.
   ~TConfigLogic();
   TConfigLogic(const TConfigLogic&) = delete;
   TConfigLogic& operator=(const TConfigLogic&) = delete;
@@ -59,9 +59,11 @@ class TConfigLogic {
   void RebuildTrayMenu();
   void ClearRowsAndTrayItems();
   TServices& LoadedServices() const;
-  template <typename TChange>
-  void ChangeAndRebuild(TChange change);
-  void Run(void (TConfigLogic::*handler)());
+  void HideTaskbarButtonWhenTrayed();
+  // Runs a change of the collection, then rebuilds rows and tray items whether or not it failed: a
+  // change that failed part-way may already have freed a record they stood for.
+  void ChangeAndRebuild(const std::function<void()>& change);
+  void Run(const std::function<void()>& handler);
 
   struct TTrayItem {
     TTrayItemId Id;

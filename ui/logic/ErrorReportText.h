@@ -9,7 +9,7 @@
 namespace zelkor {
 
 // The application title: caption of every error report and the tray icon's tooltip.
-inline constexpr const char* ApplicationTitle = "Zelkor Service Monitor";
+inline constexpr const char* ApplicationTitleText = "Zelkor Service Monitor";
 // The longest tooltip a notification area takes, in characters.
 inline constexpr int TrayTooltipMaxLength = 127;
 
@@ -21,6 +21,9 @@ std::string ErrorReportText(const std::string& message);
 // The title as the tray icon's tooltip: at most TrayTooltipMaxLength characters, cut on a character
 // boundary.
 std::string TrayTooltip(const std::string& title);
+
+// The failure dialog's text when no visual style of that name is available.
+std::string StyleNotFoundText(const std::string& styleName);
 
 // Runs one event handler; a raised failure is handed to report with its report text.
 void RunHandler(const std::function<void(const std::string& reportText)>& report, const std::function<void()>& handler);

@@ -3,6 +3,7 @@
 // picture index, as 16 x 16 straight-alpha pixels. Each toolkit turns them into its own image type.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "Service.h"

@@ -11,26 +11,31 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
+#include <algorithm>
+#include <array>
 #include <memory>
+#include <utility>
 
+#include "AddServiceDesign.h"
 #include "DragSourceList.h"
 #include "ListWidgetEntries.h"
-#include "ServiceUtils.h"
-#include "Services.h"
-#include "platform/ServiceManager.h"
 
 namespace zelkor {
 
 namespace {
 
-constexpr QSize ClientSize(714, 267);
+namespace design = add_service_design;
+
+const QSize ClientSize(design::ClientSize.Width, design::ClientSize.Height);
+
+QString FromUtf8(const char* text) { return QString::fromUtf8(text); }
 
 // Tahoma 8 pt where it is installed, else the platform's own sans at the same size (narrowed by
 // FitCaptions when its captions would not fit the fixed control sizes).
 QFont DialogFont() {
-  const QString tahoma = QStringLiteral("Tahoma");
+  const QString tahoma = FromUtf8(design::FontFamily);
   QFont font = QFontDatabase::hasFamily(tahoma) ? QFont(tahoma) : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  font.setPointSize(8);
+  font.setPointSize(design::FontPoints);
   return font;
 }
 
@@ -47,33 +52,23 @@ bool CaptionFits(const QAbstractButton& control) {
 
 bool IsEnter(const QKeyEvent& event) { return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter; }
 
-// Frees the attached key names, then the entries.
-void EmptyList(QListWidget& list) {
-  TListWidgetEntries entries(list);
-  ClearListObjects(entries);
-  list.clear();
+TDialogKey DialogKey(const QKeyEvent& event) {
+  if (IsEnter(event)) return TDialogKey::Enter;
+  if (event.key() == Qt::Key_Delete) return TDialogKey::Delete;
+  return TDialogKey::Other;
 }
-
-// A listing can take as long as a remote machine takes to answer.
-class TWaitCursor {
- public:
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 }  // namespace
 
 void TAddServiceF::AddService(TServices& pServices) {
   TAddServiceF dialog;
   dialog.exec();  // closes through "Salvar" or the window's close control; which one is not looked at
-  dialog.HandOver(pServices);
+  dialog.FLogic.HandOver(pServices);
 }
 
-TAddServiceF::TAddServiceF() : QDialog(nullptr), FAnchors(ClientSize) {
-  setObjectName(QStringLiteral("AddServiceF"));
-  setWindowTitle(QStringLiteral("AddServiceF"));
+TAddServiceF::TAddServiceF() : QDialog(nullptr), FLogic(*this), FAnchors(design::ClientSize) {
+  setObjectName(FromUtf8(design::Caption));
+  setWindowTitle(FromUtf8(design::Caption));
   setFont(DialogFont());
   resize(ClientSize);
   CreateControls();
@@ -92,47 +87,53 @@ void TAddServiceF::FitCaptions() {
 }
 
 void TAddServiceF::CreateControls() {
-  lbServices = new TDragSourceListWidget(this);
-  lbServices->setObjectName(QStringLiteral("lbServices"));
+  FServicesList = new TDragSourceListWidget(this);
+  FServicesList->setObjectName(FromUtf8(design::lbServices.Name));
+  FServicesEntries = std::make_unique<TListWidgetEntries>(*FServicesList);
 
-  btRetrieve = new QPushButton(QStringLiteral("Retrieve Services"), this);
-  btRetrieve->setObjectName(QStringLiteral("btRetrieve"));
+  btRetrieve = new QPushButton(FromUtf8(design::btRetrieve.Caption), this);
+  btRetrieve->setObjectName(FromUtf8(design::btRetrieve.Name));
 
-  cbRemoteMachine = new QCheckBox(QStringLiteral("Remote Machine"), this);
-  cbRemoteMachine->setObjectName(QStringLiteral("cbRemoteMachine"));
+  cbRemoteMachine = new QCheckBox(FromUtf8(design::cbRemoteMachine.Caption), this);
+  cbRemoteMachine->setObjectName(FromUtf8(design::cbRemoteMachine.Name));
 
   edRemoteMachine = new QLineEdit(this);
-  edRemoteMachine->setObjectName(QStringLiteral("edRemoteMachine"));
+  edRemoteMachine->setObjectName(FromUtf8(design::edRemoteMachine.Name));
   edRemoteMachine->setVisible(false);
 
-  lbServicesSelected = new QListWidget(this);
-  lbServicesSelected->setObjectName(QStringLiteral("lbServicesSelected"));
-  lbServicesSelected->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  lbServicesSelected->setDragEnabled(false);
-  lbServicesSelected->setAcceptDrops(true);
-  lbServicesSelected->viewport()->setAcceptDrops(true);
+  FSelectedList = new QListWidget(this);
+  FSelectedList->setObjectName(FromUtf8(design::lbServicesSelected.Name));
+  FSelectedList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  FSelectedList->setDragEnabled(false);
+  FSelectedList->setAcceptDrops(true);
+  FSelectedList->viewport()->setAcceptDrops(true);
+  FSelectedEntries = std::make_unique<TListWidgetEntries>(*FSelectedList);
 
-  btSave = new QPushButton(QStringLiteral("Salvar"), this);
-  btSave->setObjectName(QStringLiteral("btSave"));
+  btSave = new QPushButton(FromUtf8(design::btSave.Caption), this);
+  btSave->setObjectName(FromUtf8(design::btSave.Name));
 
-  Label1 = new QLabel(QStringLiteral("Available Services"), this);
-  Label1->setObjectName(QStringLiteral("Label1"));
-  Label2 = new QLabel(QStringLiteral("Selected Services"), this);
-  Label2->setObjectName(QStringLiteral("Label2"));
-  Label3 = new QLabel(QStringLiteral("Drag and Drop to Select services"), this);
-  Label3->setObjectName(QStringLiteral("Label3"));
+  Label1 = new QLabel(FromUtf8(design::Label1.Caption), this);
+  Label2 = new QLabel(FromUtf8(design::Label2.Caption), this);
+  Label3 = new QLabel(FromUtf8(design::Label3.Caption), this);
 
-  FAnchors.Place(*cbRemoteMachine, {8, 8, 105, 17}, akLeft | akTop);
-  FAnchors.Place(*edRemoteMachine, {116, 6, 133, 21}, akLeft | akTop);
-  FAnchors.Place(*btRetrieve, {255, 4, 90, 25}, akLeft | akTop);
-  FAnchors.Place(*lbServices, {8, 48, 337, 185}, akLeft | akTop | akBottom);
-  FAnchors.Place(*lbServicesSelected, {360, 48, 349, 185}, akLeft | akTop | akRight | akBottom);
-  FAnchors.Place(*btSave, {635, 239, 75, 25}, akRight | akBottom);
-  // Captions size themselves to their text, as a designer's labels do; the designed size is the least.
-  for (auto [label, geometry, anchors] : {std::tuple{Label1, QRect(8, 31, 86, 13), akLeft | akTop},
-                                          std::tuple{Label2, QRect(360, 31, 84, 13), akLeft | akTop},
-                                          std::tuple{Label3, QRect(8, 234, 157, 13), akLeft | akBottom}}) {
-    FAnchors.Place(*label, QRect(geometry.topLeft(), geometry.size().expandedTo(label->sizeHint())), anchors);
+  const std::array<std::pair<QWidget*, design::TControl>, 9> placed{{{FServicesList, design::lbServices},
+                                                                     {btRetrieve, design::btRetrieve},
+                                                                     {cbRemoteMachine, design::cbRemoteMachine},
+                                                                     {edRemoteMachine, design::edRemoteMachine},
+                                                                     {FSelectedList, design::lbServicesSelected},
+                                                                     {btSave, design::btSave},
+                                                                     {Label1, design::Label1},
+                                                                     {Label2, design::Label2},
+                                                                     {Label3, design::Label3}}};
+  for (const auto& [control, designed] : placed) {
+    TPixelRect geometry = designed.Geometry;
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+      // Captions size themselves to their text, as a designer's labels do; the designed size is the least.
+      label->setObjectName(FromUtf8(designed.Name));
+      geometry.Width = std::max(geometry.Width, label->sizeHint().width());
+      geometry.Height = std::max(geometry.Height, label->sizeHint().height());
+    }
+    FAnchors.Place(*control, geometry, designed.Anchors);
   }
 
   // No default button, and Enter presses a button only while that button has the focus.
@@ -142,29 +143,22 @@ void TAddServiceF::CreateControls() {
     button->installEventFilter(this);
   }
 
-  setTabOrder(lbServices, btRetrieve);
+  setTabOrder(FServicesList, btRetrieve);
   setTabOrder(btRetrieve, cbRemoteMachine);
   setTabOrder(cbRemoteMachine, edRemoteMachine);
-  setTabOrder(edRemoteMachine, lbServicesSelected);
-  setTabOrder(lbServicesSelected, btSave);
-  lbServices->setFocus();
+  setTabOrder(edRemoteMachine, FSelectedList);
+  setTabOrder(FSelectedList, btSave);
+  FServicesList->setFocus();
 
-  connect(btRetrieve, &QPushButton::clicked, this, &TAddServiceF::btRetrieveClick);
-  connect(cbRemoteMachine, &QCheckBox::toggled, this, &TAddServiceF::cbRemoteMachineClick);
-  connect(btSave, &QPushButton::clicked, this, &TAddServiceF::btSaveClick);
-  lbServices->installEventFilter(this);
-  lbServicesSelected->installEventFilter(this);
-  lbServicesSelected->viewport()->installEventFilter(this);
+  connect(btRetrieve, &QPushButton::clicked, this, [this] { FLogic.btRetrieveClick(); });
+  connect(cbRemoteMachine, &QCheckBox::toggled, this, [this] { FLogic.cbRemoteMachineClick(); });
+  connect(btSave, &QPushButton::clicked, this, [this] { FLogic.btSaveClick(); });
+  FServicesList->installEventFilter(this);
+  FSelectedList->installEventFilter(this);
+  FSelectedList->viewport()->installEventFilter(this);
 }
 
-TAddServiceF::~TAddServiceF() { FormDestroy(); }
-
-void TAddServiceF::FormDestroy() {
-  TListWidgetEntries available(*lbServices);
-  ClearListObjects(available);
-  TListWidgetEntries selected(*lbServicesSelected);
-  ClearListObjects(selected);
-}
+TAddServiceF::~TAddServiceF() { FLogic.FormDestroy(); }
 
 void TAddServiceF::keyPressEvent(QKeyEvent* event) {
   // Esc does not close this dialog: it has no cancel path.
@@ -179,12 +173,12 @@ bool TAddServiceF::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::KeyPress: {
       const auto& key = static_cast<const QKeyEvent&>(*event);
-      if (watched == lbServices && IsEnter(key)) {
-        lbServicesKeyDown(key);
+      if (watched == FServicesList && IsEnter(key)) {
+        FLogic.lbServicesKeyDown(DialogKey(key));
         return true;
       }
-      if (watched == lbServicesSelected && key.key() == Qt::Key_Delete) {
-        lbServicesSelectedKeyDown(key);
+      if (watched == FSelectedList && key.key() == Qt::Key_Delete) {
+        FLogic.lbServicesSelectedKeyDown(DialogKey(key));
         return true;
       }
       if (IsEnter(key) && (watched == btRetrieve || watched == btSave)) {
@@ -195,9 +189,9 @@ bool TAddServiceF::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::DragEnter:
     case QEvent::DragMove:
-      if (watched == lbServicesSelected->viewport()) {
+      if (watched == FSelectedList->viewport()) {
         auto& drag = static_cast<QDragMoveEvent&>(*event);
-        if (lbServicesSelectedDragOver(TListDragData::DraggedList(drag.mimeData()))) {
+        if (FLogic.lbServicesSelectedDragOver(EntriesOf(TListDragData::DraggedList(drag.mimeData())))) {
           drag.acceptProposedAction();
         } else {
           drag.ignore();
@@ -206,11 +200,11 @@ bool TAddServiceF::eventFilter(QObject* watched, QEvent* event) {
       }
       break;
     case QEvent::Drop:
-      if (watched == lbServicesSelected->viewport()) {
+      if (watched == FSelectedList->viewport()) {
         auto& drop = static_cast<QDropEvent&>(*event);
-        QListWidget* source = TListDragData::DraggedList(drop.mimeData());
-        if (lbServicesSelectedDragOver(source)) {
-          lbServicesSelectedDragDrop(*source);
+        TSelectableEntryList* source = EntriesOf(TListDragData::DraggedList(drop.mimeData()));
+        if (FLogic.lbServicesSelectedDragOver(source)) {
+          FLogic.lbServicesSelectedDragDrop(*source);
           drop.acceptProposedAction();
         } else {
           drop.ignore();
@@ -224,77 +218,31 @@ bool TAddServiceF::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
+TSelectableEntryList* TAddServiceF::EntriesOf(const QListWidget* list) const {
+  if (list == FServicesList) return FServicesEntries.get();
+  if (list == FSelectedList) return FSelectedEntries.get();
+  return nullptr;
+}
+
 void TAddServiceF::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   FAnchors.Apply(size());
 }
 
-void TAddServiceF::btRetrieveClick() {
-  // The machine name goes on as typed; the box cleared means the local machine, whatever the hidden
-  // field still holds.
-  const std::string machine = cbRemoteMachine->isChecked() ? edRemoteMachine->text().toStdString() : std::string();
-  EmptyList(*lbServices);
-  EmptyList(*lbServicesSelected);
-  const TWaitCursor waitCursor;
-  TListWidgetEntries entries(*lbServices);
-  ListServices(machine, sc::TypeWin32, sc::StateAll, entries);  // an unreachable machine lists nothing
-}
+TSelectableEntryList& TAddServiceF::lbServices() { return *FServicesEntries; }
 
-void TAddServiceF::cbRemoteMachineClick() { edRemoteMachine->setVisible(cbRemoteMachine->isChecked()); }
+TSelectableEntryList& TAddServiceF::lbServicesSelected() { return *FSelectedEntries; }
 
-void TAddServiceF::lbServicesKeyDown(const QKeyEvent& event) {
-  if (IsEnter(event)) CopySelectedItems(*lbServicesSelected, *lbServices);
-}
+bool TAddServiceF::RemoteMachineChecked() const { return cbRemoteMachine->isChecked(); }
 
-void TAddServiceF::lbServicesSelectedKeyDown(const QKeyEvent& event) {
-  if (event.key() == Qt::Key_Delete) RemoveSelectedEntries(*lbServicesSelected);
-}
+std::string TAddServiceF::RemoteMachineText() const { return edRemoteMachine->text().toStdString(); }
 
-// Only this dialog's own lists are accepted: their entries are the ones that carry key names.
-bool TAddServiceF::lbServicesSelectedDragOver(const QListWidget* source) const {
-  return source != nullptr && (source == lbServices || source == lbServicesSelected);
-}
+void TAddServiceF::SetRemoteMachineVisible(bool visible) { edRemoteMachine->setVisible(visible); }
 
-void TAddServiceF::lbServicesSelectedDragDrop(QListWidget& source) { CopySelectedItems(*lbServicesSelected, source); }
+void TAddServiceF::BeginWait() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 
-void TAddServiceF::btSaveClick() { close(); }
+void TAddServiceF::EndWait() { QApplication::restoreOverrideCursor(); }
 
-// Appends a copy of every selected entry of source to target, in source order, each with a key name
-// of its own. The source keeps its entries and its selection; the copies stand unselected.
-void TAddServiceF::CopySelectedItems(QListWidget& target, QListWidget& source) {
-  TListWidgetEntries targetEntries(target);
-  const int count = source.count();  // taken once, so copying a list into itself ends
-  for (int index = 0; index < count; ++index) {
-    const QListWidgetItem& entry = *source.item(index);
-    if (!entry.isSelected()) continue;
-    const TString* key = TListWidgetEntries::ObjectOf(entry);
-    targetEntries.Append(entry.text().toStdString(), key != nullptr ? std::make_unique<TString>(key->Value) : nullptr);
-  }
-}
-
-// From the last entry down, so that the indexes still to be visited stay valid.
-void TAddServiceF::RemoveSelectedEntries(QListWidget& list) {
-  TListWidgetEntries entries(list);
-  for (int index = list.count() - 1; index >= 0; --index) {
-    if (!list.item(index)->isSelected()) continue;
-    entries.ReplaceObject(index, nullptr);  // frees the entry's key name
-    std::unique_ptr<QListWidgetItem> removed(list.takeItem(index));
-  }
-}
-
-// Every entry of the right list, in order, becomes a watched service on the machine named in the
-// field at closing time, whether or not the box is ticked.
-void TAddServiceF::HandOver(TServices& pServices) const {
-  const std::string machine = edRemoteMachine->text().toStdString();
-  for (int index = 0; index < lbServicesSelected->count(); ++index) {
-    const QListWidgetItem& entry = *lbServicesSelected->item(index);
-    const TString* key = TListWidgetEntries::ObjectOf(entry);
-    auto service = std::make_unique<TService>();
-    service->SetServiceName(key != nullptr ? key->Value : std::string())
-        .SetServiceDescription(entry.text().toStdString())
-        .SetMachine(machine);
-    pServices.AddService(std::move(service));
-  }
-}
+void TAddServiceF::CloseDialog() { close(); }
 
 }  // namespace zelkor

@@ -1,12 +1,12 @@
 #pragma once
-// The add-services dialog: lists the services of the local machine or of one named machine, lets the
-// user pick some (Enter or drag and drop into the right list, Delete to take them out again), and
-// adds everything in the right list to the watched services when it closes, however it is closed.
-// It has no cancel path and shows no message of its own.
+// The add-services dialog on Qt: the controls, their geometry and the events they raise. What the
+// events do is TAddServiceLogic's; this class only translates.
 
 #include <QDialog>
+#include <memory>
 
-#include "Anchors.h"
+#include "AddServiceLogic.h"
+#include "ControlAnchors.h"
 
 class QCheckBox;
 class QKeyEvent;
@@ -18,9 +18,10 @@ class QPushButton;
 namespace zelkor {
 
 class TDragSourceListWidget;
+class TListWidgetEntries;
 class TServices;
 
-class TAddServiceF : public QDialog {
+class TAddServiceF : public QDialog, private TAddServiceView {
   Q_OBJECT
 
  public:
@@ -42,30 +43,33 @@ class TAddServiceF : public QDialog {
  private:
   void CreateControls();
   void FitCaptions();
-  void btRetrieveClick();
-  void cbRemoteMachineClick();
-  void lbServicesKeyDown(const QKeyEvent& event);
-  void lbServicesSelectedKeyDown(const QKeyEvent& event);
-  bool lbServicesSelectedDragOver(const QListWidget* source) const;
-  void lbServicesSelectedDragDrop(QListWidget& source);
-  void btSaveClick();
-  void FormDestroy();
+  // The dialog list a dragged list widget is, or none.
+  TSelectableEntryList* EntriesOf(const QListWidget* list) const;
 
-  void CopySelectedItems(QListWidget& target, QListWidget& source);
-  void RemoveSelectedEntries(QListWidget& list);
-  void HandOver(TServices& pServices) const;
+  // TAddServiceView
+  TSelectableEntryList& lbServices() override;
+  TSelectableEntryList& lbServicesSelected() override;
+  bool RemoteMachineChecked() const override;
+  std::string RemoteMachineText() const override;
+  void SetRemoteMachineVisible(bool visible) override;
+  void BeginWait() override;
+  void EndWait() override;
+  void CloseDialog() override;
 
   // The controls, in the order they are declared on the form.
-  TDragSourceListWidget* lbServices = nullptr;
+  TDragSourceListWidget* FServicesList = nullptr;
   QPushButton* btRetrieve = nullptr;
   QCheckBox* cbRemoteMachine = nullptr;
   QLineEdit* edRemoteMachine = nullptr;
-  QListWidget* lbServicesSelected = nullptr;
+  QListWidget* FSelectedList = nullptr;
   QPushButton* btSave = nullptr;
   QLabel* Label1 = nullptr;
   QLabel* Label2 = nullptr;
   QLabel* Label3 = nullptr;
 
+  std::unique_ptr<TListWidgetEntries> FServicesEntries;
+  std::unique_ptr<TListWidgetEntries> FSelectedEntries;
+  TAddServiceLogic FLogic;
   TAnchors FAnchors;
 };
 

@@ -1,12 +1,11 @@
 #pragma once
-// The main window: the list of watched services with its context menu, and the tray icon, tray menu,
-// periodic check and minimize handling that keep the program reachable from the notification area.
+// The main window on Qt: the list of watched services with its context menu, the tray icon and tray
+// menu, the periodic check's timer and the minimize handling. What their events do is TConfigLogic's;
+// this class only translates widget events into its handlers and its requests into widgets.
 
-#include <QString>
 #include <QWidget>
-#include <memory>
 
-#include "Service.h"
+#include "ConfigLogic.h"
 #include "StatePictures.h"
 
 class QAction;
@@ -21,22 +20,16 @@ class TStateTrayIcon;
 class TApplicationEvents;
 class TTrayServiceItem;
 
-class TConfigF : public QWidget {
+class TConfigF : public QWidget, private TConfigView {
   Q_OBJECT
  public:
   explicit TConfigF(QWidget* parent = nullptr);
   ~TConfigF() override;
 
-  // Event handlers. Each runs to its end or stops at a failing step, which is reported; none raises.
-  void FormShow();
-  void FormActivate();
-  void ListView1Resize();
-  void mnAddServiceClick();
-  void mnRemoveClick();
-  void TrayServiceClick(TTrayServiceItem& item);
-  void tmVerifyTimer();
-  void N1Click();
-  void ApplicationEvents1Minimize();
+  // The rules behind the window's events.
+  TConfigLogic& Logic() { return FLogic; }
+  // The collection on show, or none while the services file has never been read successfully.
+  const TServices* Services() const { return FLogic.Services(); }
 
   // The window's controls, under the object names the program's design gives them.
   QMenu* pmTray = nullptr;
@@ -51,9 +44,6 @@ class TConfigF : public QWidget {
   QTimer* tmVerify = nullptr;
   QAction* mnAddService = nullptr;
 
-  // The collection on show, or none while the services file has never been read successfully.
-  const TServices* Services() const { return FServices.get(); }
-
  signals:
   // The user closed the window: the program ends.
   void Closed();
@@ -65,23 +55,35 @@ class TConfigF : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void BuildServiceList();
-  void BuildTrayMenu();
-  void ReplaceServices();
-  void RefreshServiceList();
-  void RebuildTrayMenu();
-  void RemoveTrayServiceItems();
-  TServices& LoadedServices() const;
-  void RunDueTickAfterMenuCloses();
+  // TConfigView
+  void ClearRows() override;
+  void AppendRow(const std::string& caption, const std::string& machine, const std::string& path,
+                 TServiceStatus picture) override;
+  std::optional<int> SelectedRow() const override;
+  int ColumnCount() const override;
+  int ColumnWidth(int column) const override;
+  void SetColumnWidth(int column, int width) override;
+  int MinimumColumnWidth() const override;
+  int ListOuterWidth() const override;
+  void SetTrayPicture(TServiceStatus picture) override;
+  void ShowTrayIcon() override;
+  void RemoveTrayServiceItems() override;
+  void AppendTrayServiceItem(TTrayItemId id, const std::string& caption, TServiceStatus picture) override;
+  void SetTrayServiceItemPicture(TTrayItemId id, TServiceStatus picture) override;
+  void QueueTick() override;
+  bool NotificationAreaAvailable() const override;
+  void HideTaskbarButton() override;
+  void ShowMainWindow() override;
+  void HideMainWindow() override;
+  void SetMainWindowMinimized() override;
+  void RestoreApplication() override;
+  void BringToFront() override;
+  void RunAddServiceDialog(TServices& services) override;
+  void ReportError(const std::string& text) override;
 
-  std::unique_ptr<TServices> FServices;
-  // Why the collection could not be built at the first show; repeated by add and remove until a later
-  // show reads the file.
-  QString FLoadError;
-  // A tick fell due while the tray menu was open: it runs once the menu has closed.
-  bool FTickWaitsForMenu = false;
-  // While the add-services dialog is open, the collection it adds to must not be replaced.
-  bool FAddingServices = false;
+  TTrayServiceItem* TrayServiceItem(TTrayItemId id) const;
+
+  TConfigLogic FLogic;
 };
 
 }  // namespace zelkor

@@ -2,7 +2,6 @@
 
 #include <QDrag>
 #include <QMouseEvent>
-#include <cmath>
 #include <utility>
 
 namespace zelkor {
@@ -24,55 +23,55 @@ TDragSourceListWidget::TDragSourceListWidget(QWidget* parent) : QListWidget(pare
   setSelectionMode(QAbstractItemView::ExtendedSelection);
 }
 
+namespace {
+
+TPointerEvent PointerEvent(const QMouseEvent& event, bool leftButton) {
+  const QPoint position = event.position().toPoint();
+  return {position.x(), position.y(), leftButton, event.modifiers().testFlag(Qt::ShiftModifier),
+          event.modifiers().testFlag(Qt::ControlModifier)};
+}
+
+}  // namespace
+
 void TDragSourceListWidget::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) {
-    QListWidget::mousePressEvent(event);
-    return;
+  const bool left = event->button() == Qt::LeftButton;
+  if (left) {
+    FPressPosition = event->position();
+    FPressGlobalPosition = event->globalPosition();
   }
-  FPressPosition = event->position();
-  FPressGlobalPosition = event->globalPosition();
-  const bool shift = event->modifiers().testFlag(Qt::ShiftModifier);
-  const bool ctrl = event->modifiers().testFlag(Qt::ControlModifier);
-  const QListWidgetItem* entry = itemAt(FPressPosition.toPoint());
-  if (entry != nullptr && entry->isSelected() && (!shift || ctrl)) {
-    FPress = TPress::ArmedKeeping;
+  const QListWidgetItem* entry = itemAt(event->position().toPoint());
+  if (FRules.Press(PointerEvent(*event, left), entry != nullptr && entry->isSelected()) ==
+      TListPressRules::TAnswer::LeaveAlone) {
     event->accept();
     return;
   }
-  FPress = shift || ctrl ? TPress::Selecting : TPress::Armed;
   QListWidget::mousePressEvent(event);
 }
 
 void TDragSourceListWidget::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
 
 void TDragSourceListWidget::mouseMoveEvent(QMouseEvent* event) {
-  const bool buttonDown = event->buttons().testFlag(Qt::LeftButton);
-  if (!buttonDown || FPress == TPress::None || FPress == TPress::Selecting) {
-    QListWidget::mouseMoveEvent(event);  // a Shift or Ctrl press sweeps the selection as usual
-    return;
+  switch (FRules.Move(PointerEvent(*event, event->buttons().testFlag(Qt::LeftButton)))) {
+    case TListPressRules::TAnswer::StartDrag:
+      event->accept();
+      BeginDrag();
+      return;
+    case TListPressRules::TAnswer::LeaveAlone:
+      event->accept();
+      return;
+    default:
+      QListWidget::mouseMoveEvent(event);
+      return;
   }
-  event->accept();
-  if (FPress == TPress::Dragged) return;
-  const QPointF moved = event->position() - FPressPosition;
-  if (std::abs(moved.x()) >= DragThreshold || std::abs(moved.y()) >= DragThreshold) {
-    FPress = TPress::Dragged;
-    BeginDrag();
-  }
-  // Below the threshold the pointer may wander without touching the selection.
 }
 
 void TDragSourceListWidget::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) {
-    QListWidget::mouseReleaseEvent(event);
-    return;
-  }
-  const TPress press = std::exchange(FPress, TPress::None);
-  switch (press) {
-    case TPress::ArmedKeeping:
+  switch (FRules.Release(PointerEvent(*event, event->button() == Qt::LeftButton))) {
+    case TListPressRules::TAnswer::ClickPlainly:
       ClickPlainly(*event);
       return;
-    case TPress::Dragged:
-      event->accept();  // the drag has had this press; the view's own handling must not see its end
+    case TListPressRules::TAnswer::LeaveAlone:
+      event->accept();
       return;
     default:
       QListWidget::mouseReleaseEvent(event);

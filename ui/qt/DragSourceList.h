@@ -1,20 +1,15 @@
 #pragma once
-// A list box that starts a drag of its whole selection by itself, with the press rules of a classic
-// desktop list box:
-// - a left press on an entry that is already selected (Shift not held, or Ctrl held) keeps the
-//   selection, so that a multi-entry selection can be picked up; released before the pointer has
-//   moved far enough, it counts as a plain click that leaves that entry alone selected;
-// - any other press is an ordinary click of extended selection (Shift extends, Ctrl toggles), and
-//   only a press without Shift or Ctrl may then turn into a drag;
-// - a drag starts once the pointer is DragThreshold pixels or more away from where the button went
-//   down, horizontally or vertically.
-// The dragged data names the list it comes from (see TListDragData); a drop target reads the
-// selection from there, so the drop position does not matter.
+// A list box that starts a drag of its whole selection by itself, by the press rules of
+// TListPressRules (a press on a selected entry keeps a multi-entry selection so it can be picked up;
+// a drag starts past the drag threshold). The dragged data names the list it comes from (see
+// TListDragData); a drop target reads the selection from there, so the drop position does not matter.
 
 #include <QListWidget>
 #include <QMimeData>
 #include <QPointF>
 #include <QPointer>
+
+#include "ListPressRules.h"
 
 namespace zelkor {
 
@@ -40,8 +35,6 @@ class TDragSourceListWidget : public QListWidget {
   Q_OBJECT
 
  public:
-  static constexpr int DragThreshold = 5;
-
   explicit TDragSourceListWidget(QWidget* parent = nullptr);
 
  signals:
@@ -59,16 +52,8 @@ class TDragSourceListWidget : public QListWidget {
   void BeginDrag();
   void ClickPlainly(const QMouseEvent& release);
 
-  // What the left button, while down, is doing on this list.
-  enum class TPress {
-    None,           // not down, or the press was not ours to handle
-    Selecting,      // a Shift or Ctrl press: an ordinary selection, never a drag
-    Armed,          // an ordinary click; moving past the threshold starts a drag
-    ArmedKeeping,   // the press kept an existing selection; as Armed, or a plain click if let go early
-    Dragged,        // the drag is over; what the button still does belongs to it
-  };
-  TPress FPress = TPress::None;
-  QPointF FPressPosition;  // where the button went down, in viewport coordinates
+  TListPressRules FRules;
+  QPointF FPressPosition;  // where the left button went down, in viewport coordinates
   QPointF FPressGlobalPosition;
 };
 

@@ -3,8 +3,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QTimer>
-#include <exception>
-#include <new>
+#include <utility>
 
 namespace zelkor {
 namespace {
@@ -24,28 +23,10 @@ TErrorReportSink& CurrentSink() {
 
 QString ApplicationTitle() { return QCoreApplication::applicationName(); }
 
-QString ErrorReportText(const QString& message) {
-  if (!message.isEmpty() && message.back() > QChar('.')) return message + '.';
-  return message;
-}
-
-void ReportError(const QString& message) {
-  const QString text = ErrorReportText(message);
+void ReportError(const QString& text) {
   // The caption is taken now, as the failure happens; the sink is looked up when the box goes up.
   const QString caption = ApplicationTitle();
   QTimer::singleShot(0, qApp, [caption, text] { CurrentSink()(caption, text); });
-}
-
-void RunHandler(const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const std::bad_alloc&) {
-    ReportError("Out of memory");
-  } catch (const std::exception& error) {
-    ReportError(QString::fromUtf8(error.what()));
-  } catch (...) {
-    ReportError("Unexpected failure");
-  }
 }
 
 TScopedErrorReportSink::TScopedErrorReportSink(TErrorReportSink sink) : FPrevious(std::move(CurrentSink())) {

@@ -2,6 +2,7 @@
 
 #include <QListWidget>
 #include <QVariant>
+#include <memory>
 #include <stdexcept>
 
 namespace zelkor {
@@ -46,5 +47,16 @@ void TListWidgetEntries::Append(const std::string& text, std::unique_ptr<TString
   item.release();     // the list widget owns the item from here on
   pObject.release();  // and the list's owner the object
 }
+
+std::string TListWidgetEntries::Text(int index) const { return ItemAt(index).text().toStdString(); }
+
+bool TListWidgetEntries::IsSelected(int index) const { return ItemAt(index).isSelected(); }
+
+void TListWidgetEntries::Remove(int index) {
+  ItemAt(index);
+  std::unique_ptr<QListWidgetItem> removed(FList.takeItem(index));
+}
+
+void TListWidgetEntries::Clear() { FList.clear(); }
 
 }  // namespace zelkor

@@ -4,8 +4,6 @@
 
 namespace zelkor {
 
-TServiceRow::TServiceRow(TService& service) : FService(service) { setFlags(flags() | Qt::ItemIsEditable); }
-
 void TServiceRow::SetPictureIndex(TServiceStatus index, const TStatePictures& pictures) {
   FPictureIndex = index;
   setIcon(0, pictures.Icon(index));

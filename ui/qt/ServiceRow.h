@@ -10,17 +10,14 @@ namespace zelkor {
 
 class TStatePictures;
 
-// Caption (column 0), machine and path as sub-items, a state picture at the left and a reference to
-// the record, which the row never owns.
+// Caption (column 0), machine and path as sub-items, and a state picture at the left.
 class TServiceRow : public QTreeWidgetItem {
  public:
-  explicit TServiceRow(TService& service);
-  TService& Service() const { return FService; }
+  TServiceRow() { setFlags(flags() | Qt::ItemIsEditable); }
   void SetPictureIndex(TServiceStatus index, const TStatePictures& pictures);
   TServiceStatus PictureIndex() const { return FPictureIndex; }
 
  private:
-  TService& FService;
   TServiceStatus FPictureIndex = ssUnknown;
 };
 

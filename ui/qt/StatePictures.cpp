@@ -1,87 +1,11 @@
 #include "StatePictures.h"
 
 #include <QPixmap>
-#include <cmath>
+#include <cstddef>
 #include <initializer_list>
-#include <stdexcept>
 
 namespace zelkor {
-
 namespace {
-
-struct TRgb {
-  int R = 0;
-  int G = 0;
-  int B = 0;
-};
-
-// The colours every picture is built from; everything else is blended from them.
-struct TPalette {
-  TRgb TopBorder;
-  TRgb Highlight;   // row 1
-  TRgb Fill2;       // fill at rows 2, 7 and 13
-  TRgb Fill7;
-  TRgb Fill13;
-  TRgb LightLine;   // row 14
-  TRgb BottomBorder;
-  TRgb SideTop;     // side borders at row 2 …
-  TRgb SideBottom;  // … and at row 13
-  bool DeepestInMiddle;  // the fill is deepest at rows 7 and 8 and lightens again below
-  bool InnerRim;         // columns 1 and 14 lighten in the lower half
-};
-
-const std::array<TPalette, TStatePictures::Count> Palettes = {{
-    // ssUnknown: orange
-    {{232, 128, 55}, {253, 214, 174}, {250, 173, 91}, {247, 150, 56}, {246, 135, 39}, {249, 167, 100},
-     {206, 96, 37}, {230, 126, 52}, {212, 101, 37}, false, true},
-    // ssActive: green
-    {{70, 148, 59}, {201, 224, 172}, {137, 194, 84}, {97, 169, 66}, {60, 149, 66}, {121, 172, 113},
-     {21, 111, 50}, {69, 145, 58}, {32, 117, 52}, false, true},
-    // ssStopped: red
-    {{210, 67, 59}, {249, 197, 180}, {243, 144, 123}, {234, 103, 80}, {233, 114, 87}, {233, 117, 91},
-     {165, 28, 32}, {207, 63, 55}, {174, 29, 33}, true, false},
-}};
-
-constexpr int Last = TStatePictures::Width - 1;  // the last row and the last column
-constexpr int CornerAlpha = 40;                  // near-black and mostly transparent: a cut corner
-constexpr int CornerNeighbourAlpha = 223;
-constexpr double CornerShade = 0.2;      // the corners keep a trace of the colour
-constexpr double NeighbourShade = 0.85;  // border pixels next to a corner are a little darker
-
-TRgb Mix(const TRgb& from, const TRgb& to, double share) {
-  auto channel = [share](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * share)); };
-  return {channel(from.R, to.R), channel(from.G, to.G), channel(from.B, to.B)};
-}
-
-TRgb Darker(const TRgb& colour, double factor) {
-  auto channel = [factor](int value) { return static_cast<int>(std::lround(value * factor)); };
-  return {channel(colour.R), channel(colour.G), channel(colour.B)};
-}
-
-TRgb FillAt(const TPalette& palette, int row) {
-  if (row <= 7) return Mix(palette.Fill2, palette.Fill7, (row - 2) / 5.0);
-  if (palette.DeepestInMiddle) {
-    if (row == 8) return palette.Fill7;
-    return Mix(palette.Fill7, palette.Fill13, (row - 8) / 5.0);
-  }
-  return Mix(palette.Fill7, palette.Fill13, (row - 7) / 6.0);
-}
-
-TRgb SideAt(const TPalette& palette, int row) {
-  return Mix(palette.SideTop, palette.SideBottom, (row - 2) / 11.0);
-}
-
-// Columns 1 and 14 of the fill: the same as the fill, or for a rimmed picture a little lighter in the
-// lower half, more so towards the bottom.
-TRgb RimAt(const TPalette& palette, int row) {
-  const TRgb fill = FillAt(palette, row);
-  if (!palette.InnerRim || row < 8) return fill;
-  return Mix(fill, palette.Highlight, 0.05 * (row - 7));
-}
-
-void Put(QImage& image, int column, int row, const TRgb& colour, int alpha = 255) {
-  image.setPixelColor(column, row, QColor(colour.R, colour.G, colour.B, alpha));
-}
 
 QImage Enlarged(const QImage& image, int size) {
   return image.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
@@ -95,73 +19,28 @@ QIcon IconOfSizes(const QImage& image, std::initializer_list<int> sizes) {
 
 }  // namespace
 
-QImage DrawStatePicture(TServiceStatus index) {
-  const TPalette& palette = Palettes.at(static_cast<std::size_t>(index));
-  QImage image(TStatePictures::Width, TStatePictures::Height, QImage::Format_ARGB32);
-
-  // The fill first, then the lines and the border over it.
-  for (int row = 2; row <= 13; ++row) {
-    for (int column = 2; column <= 13; ++column) Put(image, column, row, FillAt(palette, row));
-    Put(image, 1, row, RimAt(palette, row));
-    Put(image, 14, row, RimAt(palette, row));
-    Put(image, 0, row, SideAt(palette, row));
-    Put(image, Last, row, SideAt(palette, row));
-  }
-
-  // Row 1: the highlight, its ends a little darker.
-  for (int column = 2; column <= 13; ++column) Put(image, column, 1, palette.Highlight);
-  const TRgb highlightEnd = Mix(palette.Highlight, palette.TopBorder, 0.3);
-  Put(image, 1, 1, highlightEnd);
-  Put(image, 14, 1, highlightEnd);
-
-  // Row 14: the light line, fading into the fill over its two outer pixels on each side.
-  for (int column = 3; column <= 12; ++column) Put(image, column, 14, palette.LightLine);
-  const TRgb nearFade = Mix(palette.Fill13, palette.LightLine, 2.0 / 3.0);
-  const TRgb farFade = Mix(palette.Fill13, palette.LightLine, 1.0 / 3.0);
-  Put(image, 2, 14, nearFade);
-  Put(image, 13, 14, nearFade);
-  Put(image, 1, 14, farFade);
-  Put(image, 14, 14, farFade);
-
-  // Top and bottom borders.
-  for (int column = 2; column <= 13; ++column) {
-    Put(image, column, 0, palette.TopBorder);
-    Put(image, column, Last, palette.BottomBorder);
-  }
-
-  // Each corner is cut off: the corner pixel near-black and almost transparent, its two border
-  // neighbours a darker border shade, partly transparent.
-  const TRgb topNeighbour = Darker(palette.TopBorder, NeighbourShade);
-  const TRgb bottomNeighbour = Darker(palette.BottomBorder, NeighbourShade);
-  const TRgb upperSideNeighbour = Darker(palette.SideTop, NeighbourShade);
-  const TRgb lowerSideNeighbour = Darker(palette.SideBottom, NeighbourShade);
-  for (const int column : {0, Last}) {
-    const int inner = column == 0 ? 1 : Last - 1;
-    Put(image, column, 0, Darker(palette.BottomBorder, CornerShade), CornerAlpha);
-    Put(image, column, Last, Darker(palette.BottomBorder, CornerShade), CornerAlpha);
-    Put(image, inner, 0, topNeighbour, CornerNeighbourAlpha);
-    Put(image, column, 1, upperSideNeighbour, CornerNeighbourAlpha);
-    Put(image, inner, Last, bottomNeighbour, CornerNeighbourAlpha);
-    Put(image, column, 14, lowerSideNeighbour, CornerNeighbourAlpha);
+QImage ToImage(const TStatePicture& picture) {
+  QImage image(TStatePicture::Width, TStatePicture::Height, QImage::Format_ARGB32);
+  for (int row = 0; row < TStatePicture::Height; ++row) {
+    for (int column = 0; column < TStatePicture::Width; ++column) {
+      const TRgba& pixel = picture.Pixel(column, row);
+      image.setPixel(column, row, qRgba(pixel.R, pixel.G, pixel.B, pixel.A));
+    }
   }
   return image;
 }
 
 TStatePictures::TStatePictures() {
   for (int index = 0; index < Count; ++index) {
-    FImages[index] = DrawStatePicture(static_cast<TServiceStatus>(index));
+    FImages[index] = ToImage(DrawStatePicture(static_cast<TServiceStatus>(index)));
     FIcons[index] = IconOfSizes(FImages[index], {16, 32, 48});
     FTrayIcons[index] = IconOfSizes(FImages[index], {16, 22, 24, 32, 48, 64, 128, 256});
   }
 }
 
-const QImage& TStatePictures::Image(TServiceStatus index) const {
-  return FImages.at(static_cast<std::size_t>(index));
-}
+const QImage& TStatePictures::Image(TServiceStatus index) const { return FImages.at(static_cast<std::size_t>(index)); }
 
-const QIcon& TStatePictures::Icon(TServiceStatus index) const {
-  return FIcons.at(static_cast<std::size_t>(index));
-}
+const QIcon& TStatePictures::Icon(TServiceStatus index) const { return FIcons.at(static_cast<std::size_t>(index)); }
 
 const QIcon& TStatePictures::TrayIcon(TServiceStatus index) const {
   return FTrayIcons.at(static_cast<std::size_t>(index));

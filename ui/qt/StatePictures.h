@@ -1,23 +1,21 @@
 #pragma once
-// The three state pictures (orange, green, red), one per TServiceStatus, so that a state is its own
-// picture index. They are drawn once, pixel by pixel, when the list is made, and never change.
-//
-// The main window keeps one of these as its image list (ilSquare) and shares it with its list rows,
-// the tray icon and the tray menu. Needs a QGuiApplication for the icons; the images do not.
+// The three state pictures as Qt images and icons: the main window keeps one of these as its image
+// list (ilSquare) and shares it with its list rows, the tray icon and the tray menu. The pictures
+// themselves are drawn by the toolkit-neutral DrawStatePicture. Needs a QGuiApplication for the icons.
 
 #include <QIcon>
 #include <QImage>
 #include <array>
 
-#include "Service.h"
+#include "StatePicture.h"
 
 namespace zelkor {
 
 class TStatePictures {
  public:
-  static constexpr int Width = 16;
-  static constexpr int Height = 16;
-  static constexpr int Count = 3;
+  static constexpr int Width = TStatePicture::Width;
+  static constexpr int Height = TStatePicture::Height;
+  static constexpr int Count = TStatePicture::Count;
 
   TStatePictures();
 
@@ -36,8 +34,7 @@ class TStatePictures {
   std::array<QIcon, Count> FTrayIcons;
 };
 
-// Draws one picture; TStatePictures keeps the results. Raises std::out_of_range for an index that
-// is not one of the three states.
-QImage DrawStatePicture(TServiceStatus index);
+// The picture as a straight-alpha QImage.
+QImage ToImage(const TStatePicture& picture);
 
 }  // namespace zelkor

@@ -6,6 +6,7 @@
 #include <QStyleFactory>
 
 #include "ErrorReport.h"
+#include "ErrorReportText.h"
 
 namespace zelkor {
 namespace {
@@ -78,7 +79,7 @@ bool TrySetStyle(const QString& name, bool showFailureDialog) {
   const TVisualStyle* style = FindStyle(name);
   if (style == nullptr) {
     if (showFailureDialog) {
-      QMessageBox box(QMessageBox::Critical, ApplicationTitle(), QStringLiteral("Style '%1' not found").arg(name),
+      QMessageBox box(QMessageBox::Critical, ApplicationTitle(), QString::fromStdString(StyleNotFoundText(name.toStdString())),
                       QMessageBox::Close);
       box.setObjectName("StyleNotFound");
       box.exec();

@@ -5,6 +5,8 @@
 #include <QString>
 #include <vector>
 
+#include "ConfigDesign.h"
+
 namespace zelkor {
 
 struct TVisualStyle {
@@ -26,6 +28,6 @@ const TVisualStyle* FindStyle(const QString& name);
 bool TrySetStyle(const QString& name, bool showFailureDialog);
 
 // The style the program starts with.
-inline const QString DefaultStyleName = QStringLiteral("Emerald Light Slate");
+inline const QString DefaultStyleName = QString::fromUtf8(config_design::StyleName);
 
 }  // namespace zelkor

@@ -3,9 +3,6 @@
 #include <QGuiApplication>
 #include <QWidget>
 
-#if defined(Q_OS_WIN)
-#include <windows.h>
-#else
 #include <QtGui/qguiapplication_platform.h>
 #if QT_CONFIG(xcb)
 #include <xcb/xcb.h>
@@ -16,33 +13,10 @@
 #include <memory>
 #include <vector>
 #endif
-#endif
 
 namespace zelkor {
 
-#if defined(Q_OS_WIN)
-
-namespace {
-// The application-level window that owns the main window. An owned window never gets a taskbar
-// button of its own, and a hidden owner shows none either.
-HWND ApplicationWindow = nullptr;
-}  // namespace
-
-void PrepareApplicationTaskbarOwner() {
-  if (ApplicationWindow != nullptr) return;
-  ApplicationWindow = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"Zelkor Service Monitor", WS_POPUP, 0, 0, 0, 0,
-                                      nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-}
-
-void HideTaskbarButton(QWidget& window) {
-  if (ApplicationWindow == nullptr) return;
-  const auto handle = reinterpret_cast<HWND>(window.winId());
-  if (GetWindow(handle, GW_OWNER) != ApplicationWindow)
-    SetWindowLongPtrW(handle, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(ApplicationWindow));
-  ShowWindow(ApplicationWindow, SW_HIDE);
-}
-
-#elif QT_CONFIG(xcb)
+#if QT_CONFIG(xcb)
 
 namespace {
 
@@ -94,8 +68,6 @@ void RequestStateFromWindowManager(xcb_connection_t* connection, xcb_window_t wi
 
 }  // namespace
 
-void PrepareApplicationTaskbarOwner() {}
-
 void HideTaskbarButton(QWidget& window) {
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   if (x11 == nullptr || x11->connection() == nullptr) return;
@@ -111,7 +83,6 @@ void HideTaskbarButton(QWidget& window) {
 
 #else
 
-void PrepareApplicationTaskbarOwner() {}
 void HideTaskbarButton(QWidget&) {}
 
 #endif

@@ -21,8 +21,8 @@ void TStateTrayIcon::SetPictureIndex(TServiceStatus index) {
   setIcon(FPictures.TrayIcon(index));
 }
 
-TTrayServiceItem::TTrayServiceItem(TService& service, const TStatePictures& pictures, QObject* parent)
-    : QAction(parent), FService(service), FPictures(pictures) {
+TTrayServiceItem::TTrayServiceItem(TTrayItemId id, const TStatePictures& pictures, QObject* parent)
+    : QAction(parent), FId(id), FPictures(pictures) {
   setIcon(FPictures.Icon(FPictureIndex));
 }
 

@@ -7,6 +7,7 @@
 #include <QSystemTrayIcon>
 #include <functional>
 
+#include "ConfigView.h"
 #include "Service.h"
 
 namespace zelkor {
@@ -26,17 +27,17 @@ class TStateTrayIcon : public QSystemTrayIcon {
   TServiceStatus FPictureIndex = ssUnknown;
 };
 
-// A per-service item of the tray menu. It refers to its record and never owns it.
+// A per-service item of the tray menu, under the id its click is delivered with.
 class TTrayServiceItem : public QAction {
   Q_OBJECT
  public:
-  TTrayServiceItem(TService& service, const TStatePictures& pictures, QObject* parent);
-  TService& Service() const { return FService; }
+  TTrayServiceItem(TTrayItemId id, const TStatePictures& pictures, QObject* parent);
+  TTrayItemId Id() const { return FId; }
   void SetPictureIndex(TServiceStatus index);
   TServiceStatus PictureIndex() const { return FPictureIndex; }
 
  private:
-  TService& FService;
+  TTrayItemId FId;
   const TStatePictures& FPictures;
   TServiceStatus FPictureIndex = ssUnknown;
 };

@@ -218,7 +218,7 @@ class TConfigTest : public QObject {
     QCOMPARE(window.ListView1->itemDelegate()->createEditor(window.ListView1->viewport(), {},
                                                              window.ListView1->model()->index(0, 2)),
              nullptr);
-    window.tmVerifyTimer();
+    window.Logic().tmVerifyTimer();
     QCOMPARE(window.ListView1->topLevelItem(0)->text(0), QString("Alpha"));
   }
 
@@ -244,7 +244,7 @@ class TConfigTest : public QObject {
     TConfigF& window = ShowWindow();
     const QByteArray before = FileBytes("services.xml");
     SelectRow(window, 0);
-    window.tmVerifyTimer();  // every rebuild drops the selection
+    window.Logic().tmVerifyTimer();  // every rebuild drops the selection
     window.mnRemove->trigger();
     QCOMPARE(Rows(window).size(), std::size_t{1});
     QCOMPARE(FileBytes("services.xml"), before);
@@ -351,7 +351,7 @@ class TConfigTest : public QObject {
 
     Env->AdvanceSeconds(30);
     Env->Manager.Calls.clear();
-    window.tmVerifyTimer();
+    window.Logic().tmVerifyTimer();
 
     // One state question per stale record, one path question per row, and every state question comes
     // before the first path question.
@@ -368,7 +368,7 @@ class TConfigTest : public QObject {
     // Within 30 seconds nothing is asked but the paths.
     Env->AdvanceSeconds(29);
     Env->Manager.Calls.clear();
-    window.tmVerifyTimer();
+    window.Logic().tmVerifyTimer();
     QCOMPARE(Env->StateQuestions(), std::size_t{0});
     QCOMPARE(Env->PathQuestions(), std::size_t{20});
   }
@@ -380,7 +380,7 @@ class TConfigTest : public QObject {
     window.pmTray->popup(QPoint(10, 10));
     QVERIFY(QTest::qWaitForWindowExposed(window.pmTray));
     const std::vector<TTrayServiceItem*> open = TrayItems(window);
-    window.tmVerifyTimer();
+    window.Logic().tmVerifyTimer();
     QVERIFY(TrayItems(window) == open);
     // A click on an item of the open menu closes it and acts on that item's service before the rebuild.
     open[0]->activate(QAction::Trigger);
@@ -446,7 +446,7 @@ class TConfigTest : public QObject {
     window.mnAddService->trigger();
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     window.mnRemove->trigger();
-    window.tmVerifyTimer();
+    window.Logic().tmVerifyTimer();
     QCOMPARE(Env->TakeReports(), (QStringList{loadReports[0], loadReports[0]}));
     QCOMPARE(FileBytes("services.xml"), QByteArray("not a data packet"));
     QCOMPARE(window.TrayIcon->PictureIndex(), ssUnknown);

@@ -72,7 +72,7 @@ class TStatePicturesTest : public QObject {
     QFETCH(int, firstColumn);
     QFETCH(int, lastColumn);
     QFETCH(QColor, colour);
-    const QImage image = DrawStatePicture(static_cast<TServiceStatus>(picture));
+    const QImage image = ToImage(DrawStatePicture(static_cast<TServiceStatus>(picture)));
     for (int column = firstColumn; column <= lastColumn; ++column) {
       QCOMPARE(Pixel(image, column, row), colour);
     }
@@ -80,7 +80,7 @@ class TStatePicturesTest : public QObject {
 
   void everyPictureIsSixteenSquareWithCutCornersAndOpaqueElsewhere() {
     for (int picture = 0; picture < 3; ++picture) {
-      const QImage image = DrawStatePicture(static_cast<TServiceStatus>(picture));
+      const QImage image = ToImage(DrawStatePicture(static_cast<TServiceStatus>(picture)));
       QCOMPARE(image.size(), QSize(16, 16));
       QVERIFY(image.hasAlphaChannel());
       for (int row = 0; row < 16; ++row) {
@@ -108,7 +108,7 @@ class TStatePicturesTest : public QObject {
 
   void bordersAreLighterAtTheTopAndDarkenDownTheSides() {
     for (int picture = 0; picture < 3; ++picture) {
-      const QImage image = DrawStatePicture(static_cast<TServiceStatus>(picture));
+      const QImage image = ToImage(DrawStatePicture(static_cast<TServiceStatus>(picture)));
       QVERIFY(Lightness(Pixel(image, 5, 0)) > Lightness(Pixel(image, 5, 15)));
       for (const int column : {0, 15}) {
         for (int row = 3; row <= 13; ++row) {
@@ -120,7 +120,7 @@ class TStatePicturesTest : public QObject {
 
   void highlightEndsAreALittleDarker() {
     for (int picture = 0; picture < 3; ++picture) {
-      const QImage image = DrawStatePicture(static_cast<TServiceStatus>(picture));
+      const QImage image = ToImage(DrawStatePicture(static_cast<TServiceStatus>(picture)));
       for (const int column : {1, 14}) {
         QVERIFY(Lightness(Pixel(image, column, 1)) < Lightness(Pixel(image, 7, 1)));
         QVERIFY(Lightness(Pixel(image, column, 1)) > Lightness(Pixel(image, 7, 0)));
@@ -130,7 +130,7 @@ class TStatePicturesTest : public QObject {
 
   void orangeAndGreenFillsDeepenSteadily() {
     for (int picture = 0; picture < 2; ++picture) {
-      const QImage image = DrawStatePicture(static_cast<TServiceStatus>(picture));
+      const QImage image = ToImage(DrawStatePicture(static_cast<TServiceStatus>(picture)));
       for (int row = 3; row <= 13; ++row) {
         QVERIFY(Lightness(Pixel(image, 7, row)) < Lightness(Pixel(image, 7, row - 1)));
       }
@@ -138,7 +138,7 @@ class TStatePicturesTest : public QObject {
   }
 
   void redFillIsDeepestAtRowsSevenAndEight() {
-    const QImage image = DrawStatePicture(ssStopped);
+    const QImage image = ToImage(DrawStatePicture(ssStopped));
     QCOMPARE(Pixel(image, 7, 8), Pixel(image, 7, 7));
     for (int row = 2; row <= 13; ++row) {
       QVERIFY(Lightness(Pixel(image, 7, row)) >= Lightness(Pixel(image, 7, 7)));
@@ -151,7 +151,7 @@ class TStatePicturesTest : public QObject {
 
   void innerRimIsLighterInTheLowerHalfExceptInRed() {
     for (int picture = 0; picture < 3; ++picture) {
-      const QImage image = DrawStatePicture(static_cast<TServiceStatus>(picture));
+      const QImage image = ToImage(DrawStatePicture(static_cast<TServiceStatus>(picture)));
       for (int row = 2; row <= 13; ++row) {
         const QColor fill = Pixel(image, 7, row);
         for (const int column : {1, 14}) {
@@ -168,7 +168,7 @@ class TStatePicturesTest : public QObject {
 
   void lightLineFadesIntoTheFillAtItsEnds() {
     for (int picture = 0; picture < 3; ++picture) {
-      const QImage image = DrawStatePicture(static_cast<TServiceStatus>(picture));
+      const QImage image = ToImage(DrawStatePicture(static_cast<TServiceStatus>(picture)));
       const int line = Lightness(Pixel(image, 7, 14));
       const int fill = Lightness(Pixel(image, 7, 13));
       for (const int column : {1, 2, 13, 14}) {
@@ -183,7 +183,7 @@ class TStatePicturesTest : public QObject {
     const TStatePictures pictures;
     for (int picture = 0; picture < 3; ++picture) {
       const auto index = static_cast<TServiceStatus>(picture);
-      QCOMPARE(pictures.Image(index), DrawStatePicture(index));
+      QCOMPARE(pictures.Image(index), ToImage(DrawStatePicture(index)));
       const QImage shown = pictures.Icon(index).pixmap(16, 16).toImage();
       QCOMPARE(shown.size(), QSize(16, 16));
       QCOMPARE(Pixel(shown, 7, 7), Pixel(pictures.Image(index), 7, 7));

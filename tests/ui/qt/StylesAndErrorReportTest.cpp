@@ -4,13 +4,11 @@
 #include <QMessageBox>
 #include <QStyle>
 #include <QtTest>
-#include <stdexcept>
 
 #include "ConfigTestSupport.h"
 #include "ErrorReport.h"
 #include "ProgramIcon.h"
 #include "Styles.h"
-#include "ZelkorError.h"
 
 using namespace zelkor;
 using namespace zelkor::testing;
@@ -41,58 +39,19 @@ class TStylesAndErrorReportTest : public QObject {
  private slots:
   void initTestCase() { QApplication::setApplicationName("Zelkor Service Monitor"); }
 
-  void theReportAddsAFullStopOnlyAfterCharactersThatSortAfterIt_data() {
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("letter") << "Disk full" << "Disk full.";
-    QTest::newRow("full stop") << "Mismatch in datapacket." << "Mismatch in datapacket.";
-    QTest::newRow("exclamation, before '.'") << "Failed!" << "Failed!";
-    QTest::newRow("closing parenthesis, before '.'") << "Cannot open (x)" << "Cannot open (x)";
-    QTest::newRow("hyphen, just before '.'") << "x-" << "x-";
-    QTest::newRow("slash, just after '.'") << "x/" << "x/.";
-    QTest::newRow("digit") << "Error 5" << "Error 5.";
-    QTest::newRow("quote") << "Cannot create file \"a\"" << "Cannot create file \"a\"";
-    QTest::newRow("non-ASCII letter") << QString::fromUtf8("Fehler: ü") << QString::fromUtf8("Fehler: ü.");
-    QTest::newRow("empty") << "" << "";
-  }
-  void theReportAddsAFullStopOnlyAfterCharactersThatSortAfterIt() {
-    QFETCH(QString, message);
-    QFETCH(QString, shown);
-    QCOMPARE(ErrorReportText(message), shown);
-  }
-
-  void aHandlerThatRaisesIsStoppedAndReportedWithTheTitle_data() {
-    QTest::addColumn<int>("kind");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("program error") << 0 << "Zelkor Service Monitor: Mismatch in datapacket.";
-    QTest::newRow("other exception") << 1 << "Zelkor Service Monitor: bad thing.";
-    QTest::newRow("not an exception") << 2 << "Zelkor Service Monitor: Unexpected failure.";
-  }
-  void aHandlerThatRaisesIsStoppedAndReportedWithTheTitle() {
-    QFETCH(int, kind);
-    QFETCH(QString, expected);
+  void theReportIsPutUpOnceTheFailingEventIsOver() {
     QStringList reports;
     TScopedErrorReportSink sink([&reports](const QString& caption, const QString& text) { reports << caption + ": " + text; });
-    bool stepAfterFailureRan = false;
-    const auto failingStep = [kind] {
-      if (kind == 0) throw TZelkorError("Mismatch in datapacket.");
-      if (kind == 1) throw std::runtime_error("bad thing");
-      throw 42;
-    };
-    RunHandler([&] {
-      failingStep();
-      stepAfterFailureRan = true;
-    });
-    QVERIFY(!stepAfterFailureRan);
-    QVERIFY(reports.isEmpty());  // put up once the handler's event is over
+    ReportError("Mismatch in datapacket.");
+    QVERIFY(reports.isEmpty());
     QApplication::processEvents();
-    QCOMPARE(reports, QStringList{expected});
+    QCOMPARE(reports, QStringList{"Zelkor Service Monitor: Mismatch in datapacket."});
   }
 
   void theStandardReportIsAnErrorBoxWithOk() {
     TBoxSeen seen;
     AnswerMessageBox("ErrorReport", seen);
-    RunHandler([] { throw TZelkorError("Cannot create file \"services.xml\". Is a directory"); });
+    ReportError("Cannot create file \"services.xml\". Is a directory.");
     QTRY_COMPARE(seen.Caption, QString("Zelkor Service Monitor"));
     QCOMPARE(seen.Text, QString("Cannot create file \"services.xml\". Is a directory."));
     QCOMPARE(seen.Icon, QMessageBox::Critical);

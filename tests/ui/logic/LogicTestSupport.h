@@ -1,0 +1,152 @@
+#pragma once
+// What the tests of the windows' rules stand on: a working directory of their own, a fake service
+// manager, a settable clock, and recording views that stand in for a toolkit.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AddServiceView.h"
+#include "Clock.h"
+#include "ConfigLogic.h"
+#include "FakeServiceManager.h"
+#include "Services.h"
+#include "TemporaryDirectory.h"
+
+namespace zelkor::testing {
+
+struct TWatched {
+  std::string Machine;
+  std::string Name;
+  std::string Description;
+};
+
+class TLogicEnvironment {
+ public:
+  TLogicEnvironment() : FCurrent(FDirectory.Path()), FManagerInPlace(Manager), FClockInPlace([this] { return Now; }) {}
+
+  // Writes "services.xml" the way the program itself does.
+  static void WriteWatchedList(const std::vector<TWatched>& services) {
+    TServices list;
+    for (const TWatched& watched : services) {
+      auto record = std::make_unique<TService>();
+      record->SetMachine(watched.Machine).SetServiceName(watched.Name).SetServiceDescription(watched.Description);
+      list.AddService(std::move(record));
+    }
+  }
+
+  void AddLocal(const std::string& name, std::uint32_t state, const std::string& path = {}) {
+    Manager.AddService("", name, state, name + " display", path);
+  }
+  void AdvanceSeconds(double seconds) { Now += seconds / 86400.0; }
+  std::size_t PathQuestions() const { return CountOpens(sc::ServiceQueryConfig); }
+  std::size_t StateQuestions() const { return Manager.CountCalls("QueryStatus"); }
+  std::string File(const std::string& name) const { return FDirectory.File(name); }
+
+  TFakeServiceManager Manager;
+  TDateTime Now = EncodeDateTime(2026, 12, 12, 8, 0, 0, 0);
+
+ private:
+  std::size_t CountOpens(std::uint32_t access) const {
+    std::size_t count = 0;
+    for (const TRecordedCall& call : Manager.Calls)
+      if (call.Operation == "OpenService" && call.Value == access) ++count;
+    return count;
+  }
+
+  TTemporaryDirectory FDirectory;
+  TScopedCurrentDirectory FCurrent;
+  TScopedServiceManager FManagerInPlace;
+  TScopedClock FClockInPlace;
+};
+
+// A main window that remembers what it was asked to show. Its show raises FormShow like a toolkit's.
+class TRecordingConfigView : public TConfigView {
+ public:
+  struct TRow {
+    std::string Caption, Machine, Path;
+    TServiceStatus Picture;
+    friend bool operator==(const TRow&, const TRow&) = default;
+  };
+  struct TTrayItem {
+    TTrayItemId Id;
+    std::string Caption;
+    TServiceStatus Picture;
+  };
+
+  // The rules this view drives (for the show event).
+  TConfigLogic* Logic = nullptr;
+
+  std::vector<TRow> Rows;
+  std::optional<int> Selected;
+  std::vector<int> Widths{200, 100, 300};
+  int OuterWidth = 659;
+  int MinimumWidth = 20;
+  TServiceStatus TrayPicture = ssUnknown;
+  std::vector<TTrayItem> TrayItems;
+  std::size_t QueuedTicks = 0;
+  bool TrayAvailable = true;
+  std::size_t TaskbarHides = 0;
+  bool Hidden = true;
+  bool Minimized = false;
+  std::size_t BroughtToFront = 0;
+  std::vector<std::string> Reports;
+  // What the add-services dialog does with the collection while it is open.
+  std::function<void(TServices&)> Dialog = [](TServices&) {};
+  bool DialogWasOpen = false;
+
+  std::vector<std::string> TrayCaptions() const {
+    std::vector<std::string> captions;
+    for (const TTrayItem& item : TrayItems) captions.push_back(item.Caption);
+    return captions;
+  }
+  std::vector<std::string> TakeReports() { return std::exchange(Reports, {}); }
+
+  void ClearRows() override {
+    Rows.clear();
+    Selected.reset();
+  }
+  void AppendRow(const std::string& caption, const std::string& machine, const std::string& path,
+                 TServiceStatus picture) override {
+    Rows.push_back({caption, machine, path, picture});
+  }
+  std::optional<int> SelectedRow() const override { return Selected; }
+  int ColumnCount() const override { return static_cast<int>(Widths.size()); }
+  int ColumnWidth(int column) const override { return Widths.at(static_cast<std::size_t>(column)); }
+  void SetColumnWidth(int column, int width) override { Widths.at(static_cast<std::size_t>(column)) = width; }
+  int MinimumColumnWidth() const override { return MinimumWidth; }
+  int ListOuterWidth() const override { return OuterWidth; }
+  void SetTrayPicture(TServiceStatus picture) override { TrayPicture = picture; }
+  void ShowTrayIcon() override {}
+  void RemoveTrayServiceItems() override { TrayItems.clear(); }
+  void AppendTrayServiceItem(TTrayItemId id, const std::string& caption, TServiceStatus picture) override {
+    TrayItems.push_back({id, caption, picture});
+  }
+  void SetTrayServiceItemPicture(TTrayItemId id, TServiceStatus picture) override {
+    for (TTrayItem& item : TrayItems)
+      if (item.Id == id) item.Picture = picture;
+  }
+  void QueueTick() override { ++QueuedTicks; }
+  bool NotificationAreaAvailable() const override { return TrayAvailable; }
+  void HideTaskbarButton() override { ++TaskbarHides; }
+  void ShowMainWindow() override {
+    if (!Hidden) return;
+    Hidden = false;
+    Minimized = false;
+    Logic->FormShow();
+  }
+  void HideMainWindow() override { Hidden = true; }
+  void SetMainWindowMinimized() override { Minimized = true; }
+  void RestoreApplication() override { Minimized = false; }
+  void BringToFront() override { ++BroughtToFront; }
+  void RunAddServiceDialog(TServices& services) override {
+    DialogWasOpen = true;
+    Dialog(services);
+  }
+  void ReportError(const std::string& text) override { Reports.push_back(text); }
+};
+
+}  // namespace zelkor::testing

@@ -1,0 +1,219 @@
+#include "ConfigLogic.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "ErrorReportText.h"
+#include "Services.h"
+#include "ZelkorError.h"
+
+namespace zelkor {
+
+TConfigLogic::TConfigLogic(TConfigView& view) : FView(view) {}
+
+// The view keeps no reference to a record, so the collection may simply go.
+TConfigLogic::~TConfigLogic() = default;
+
+void TConfigLogic::Run(const std::function<void()>& handler) {
+  RunHandler([this](const std::string& text) { FView.ReportError(text); }, handler);
+}
+
+// Without a notification area the taskbar button is the only way back to a minimized window, so it
+// is hidden only when there is a tray to reach the program through.
+void TConfigLogic::HideTaskbarButtonWhenTrayed() {
+  if (FView.NotificationAreaAvailable()) FView.HideTaskbarButton();
+}
+
+void TConfigLogic::FormShow() {
+  Run([this] {
+    HideTaskbarButtonWhenTrayed();
+    ReplaceServices();
+  });
+}
+
+void TConfigLogic::FormActivate() {
+  Run([this] { HideTaskbarButtonWhenTrayed(); });
+}
+
+void TConfigLogic::ReplaceServices() {
+  std::unique_ptr<TServices> fresh;
+  try {
+    fresh = std::make_unique<TServices>();
+  } catch (const std::exception& error) {
+    // The collection on show stays; without one, add and remove repeat this error instead of acting,
+    // so an unreadable file is never overwritten.
+    if (!FServices) FLoadError = error.what();
+    throw;
+  }
+  FLoadError.clear();
+  // The replaced collection lives until no row and no tray item stands for its records any more.
+  const std::unique_ptr<TServices> replaced = std::exchange(FServices, std::move(fresh));
+  try {
+    RefreshServiceList();
+    RebuildTrayMenu();
+  } catch (...) {
+    ClearRowsAndTrayItems();
+    throw;
+  }
+}
+
+TServices& TConfigLogic::LoadedServices() const {
+  if (!FServices) throw TZelkorError(FLoadError);
+  return *FServices;
+}
+
+void TConfigLogic::ClearRowsAndTrayItems() {
+  FView.ClearRows();
+  FRows.clear();
+  FView.RemoveTrayServiceItems();
+  FTrayItems.clear();
+}
+
+void TConfigLogic::RefreshServiceList() {
+  FView.ClearRows();
+  FRows.clear();
+  if (!FServices) return;
+  for (int index = 0; index < FServices->Count(); ++index) {
+    TService& service = *FServices->Items(index);
+    // The path is asked before the state, row by row.
+    const std::string path = service.ExeName();
+    const TServiceStatus picture = service.ServiceStatus();
+    FView.AppendRow(service.ServiceDescription(), service.Machine(), path, picture);
+    FRows.push_back(&service);
+  }
+  FView.SetTrayPicture(FServices->GetAllStatus());
+}
+
+void TConfigLogic::RebuildTrayMenu() {
+  FView.RemoveTrayServiceItems();
+  FTrayItems.clear();
+  if (!FServices) return;
+  for (int index = 0; index < FServices->Count(); ++index) {
+    TService& service = *FServices->Items(index);
+    const TServiceStatus picture = service.ServiceStatus();
+    const TTrayItemId id = FNextTrayItemId++;
+    FView.AppendTrayServiceItem(id, service.ServiceDescription(), picture);
+    FTrayItems.push_back({id, &service});
+  }
+}
+
+TService* TConfigLogic::RowService(int row) const {
+  if (row < 0 || row >= static_cast<int>(FRows.size())) return nullptr;
+  return FRows[static_cast<std::size_t>(row)];
+}
+
+TService* TConfigLogic::TrayItemService(TTrayItemId item) const {
+  const auto found = std::find_if(FTrayItems.begin(), FTrayItems.end(),
+                                  [item](const TTrayItem& candidate) { return candidate.Id == item; });
+  return found != FTrayItems.end() ? found->Service : nullptr;
+}
+
+void TConfigLogic::ListView1Resize() {
+  Run([this] {
+    const int lastColumn = FView.ColumnCount() - 1;
+    if (lastColumn < 0) return;
+    int othersWidth = 0;
+    for (int column = 0; column < lastColumn; ++column) othersWidth += FView.ColumnWidth(column);
+    // A list narrower than the other columns together keeps the last one at its smallest width, so
+    // it can still be found and dragged.
+    FView.SetColumnWidth(lastColumn, std::max(FView.ListOuterWidth() - othersWidth, FView.MinimumColumnWidth()));
+  });
+}
+
+void TConfigLogic::ChangeAndRebuild(const std::function<void()>& change) {
+  std::exception_ptr failure;
+  try {
+    change();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  RefreshServiceList();
+  RebuildTrayMenu();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TConfigLogic::mnAddServiceClick() {
+  Run([this] {
+    TServices& services = LoadedServices();
+    FAddingServices = true;
+    ChangeAndRebuild([&] {
+      try {
+        FView.RunAddServiceDialog(services);
+      } catch (...) {
+        FAddingServices = false;
+        throw;
+      }
+      FAddingServices = false;
+    });
+  });
+}
+
+void TConfigLogic::mnRemoveClick() {
+  Run([this] {
+    TServices& services = LoadedServices();
+    const std::optional<int> selected = FView.SelectedRow();
+    TService* service = selected ? RowService(*selected) : nullptr;
+    if (service == nullptr) return;
+    ChangeAndRebuild([&] { services.RemoveService(service); });
+  });
+}
+
+void TConfigLogic::TrayServiceClick(TTrayItemId item) {
+  Run([this, item] {
+    TService* service = TrayItemService(item);
+    if (service == nullptr) return;  // an item of a menu that has been rebuilt since
+    const TServiceStatus before = service->ServiceStatus();
+    if (before == ssActive)
+      service->Stop();
+    else if (before == ssStopped)
+      service->Start();
+    FView.SetTrayServiceItemPicture(item, service->ServiceStatus());
+    RefreshServiceList();
+  });
+}
+
+void TConfigLogic::tmVerifyTimer() {
+  Run([this] {
+    // Rebuilding the menu under the user's pointer would swap the items they are choosing from.
+    if (FTrayMenuOpen) {
+      FTickWaitsForMenu = true;
+      return;
+    }
+    RebuildTrayMenu();
+    RefreshServiceList();
+  });
+}
+
+void TConfigLogic::TrayMenuTick() { tmVerifyTimer(); }
+
+void TConfigLogic::TrayMenuOpened() { FTrayMenuOpen = true; }
+
+void TConfigLogic::TrayMenuClosed() {
+  FTrayMenuOpen = false;
+  if (!std::exchange(FTickWaitsForMenu, false)) return;
+  // Queued, so the click that closed the menu is handled first, on the item it was made on.
+  Run([this] { FView.QueueTick(); });
+}
+
+void TConfigLogic::N1Click() {
+  Run([this] {
+    FView.ShowMainWindow();
+    FView.RestoreApplication();
+    FView.BringToFront();
+  });
+}
+
+void TConfigLogic::ApplicationEvents1Minimize() {
+  Run([this] {
+    // With no notification area a hidden window could never be brought back: it stays an ordinary
+    // minimized window with its taskbar button. While the add-services dialog is open its collection
+    // must not be replaced, which the next show would do.
+    if (!FView.NotificationAreaAvailable() || FAddingServices) return;
+    FView.HideMainWindow();
+    FView.SetMainWindowMinimized();
+    FView.ShowTrayIcon();
+  });
+}
+
+}  // namespace zelkor
