@@ -69,8 +69,8 @@ class TAddServiceF final : public TAddServiceView {
   bool OverDropTarget(POINT screenPoint);
 
   HWND FOwner;
-  TOwnedWindow FWindow;
-  TOwnedFont FFont;
+  win32::TOwnedWindow FWindow;
+  win32::TOwnedFont FFont;
   // In the design's order: the tab order first, then the labels.
   std::array<HWND, ControlCount> FControls{};
   win32::TListBoxEntries FServicesEntries;

@@ -6,7 +6,7 @@
 namespace zelkor::win32 {
 
 void ShowErrorReport(HWND owner, const std::string& text) {
-  MessageBoxW(owner, WideFromUtf8(text).c_str(), WideFromUtf8(ApplicationTitle).c_str(), MB_ICONERROR | MB_OK);
+  MessageBoxW(owner, WideFromUtf8(text).c_str(), WideFromUtf8(ApplicationTitleText).c_str(), MB_ICONERROR | MB_OK);
 }
 
 }  // namespace zelkor::win32

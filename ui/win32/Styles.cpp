@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "ConfigDesign.h"
 #include "ErrorReportText.h"
 #include "platform/win32/WideText.h"
 
@@ -12,7 +13,7 @@ namespace {
 using TTaskDialogIndirect = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
 
 void ShowStyleNotFound(const std::string& name) {
-  const std::wstring title = WideFromUtf8(ApplicationTitle);
+  const std::wstring title = WideFromUtf8(ApplicationTitleText);
   const std::wstring text = WideFromUtf8(StyleNotFoundText(name));
   // Task dialogs come with the common controls of version 6 only; looked up rather than linked so the
   // program still starts (with a plain message box) where an older version is loaded.
@@ -34,9 +35,7 @@ void ShowStyleNotFound(const std::string& name) {
 
 }  // namespace
 
-bool IsBuiltInStyle(const std::string& name) { return name == DefaultStyleName; }
-
-std::string StyleNotFoundText(const std::string& name) { return "Style '" + name + "' not found"; }
+bool IsBuiltInStyle(const std::string& name) { return name == config_design::StyleName; }
 
 bool TrySetStyle(const std::string& name, bool showFailureDialog) {
   INITCOMMONCONTROLSEX controls{};

@@ -6,9 +6,6 @@
 
 namespace zelkor::win32 {
 
-// The style the program starts with.
-inline constexpr const char* DefaultStyleName = "Emerald Light Slate";
-
 // Whether a style of that exact name is built in.
 bool IsBuiltInStyle(const std::string& name);
 
@@ -16,8 +13,5 @@ bool IsBuiltInStyle(const std::string& name);
 // as it is and, if asked, the failure dialog "Style '<name>' not found" is shown (error symbol, one
 // Close button) before this returns. Gives whether the style was applied.
 bool TrySetStyle(const std::string& name, bool showFailureDialog);
-
-// The failure dialog's message.
-std::string StyleNotFoundText(const std::string& name);
 
 }  // namespace zelkor::win32

@@ -1,0 +1,44 @@
+// Start-up of Zelkor Service Monitor on Windows: the application-level window, the title, the style,
+// the main window with its tray icon, the message loop.
+
+#include <windows.h>
+
+#include "ApplicationWindow.h"
+#include "Config.h"
+#include "ConfigDesign.h"
+#include "ErrorReport.h"
+#include "ErrorReportText.h"
+#include "PendingReports.h"
+#include "Styles.h"
+
+namespace {
+
+int RunMessageLoop() {
+  MSG message{};
+  for (;;) {
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0) return static_cast<int>(message.wParam);
+    if (got == -1) return 1;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  try {
+    // The hidden application-level window carries the title and owns the main window, so the taskbar
+    // button is its own and never the main window's.
+    const zelkor::win32::TApplicationWindow application(zelkor::ApplicationTitleText);
+    zelkor::win32::TrySetStyle(zelkor::config_design::StyleName, true);
+    zelkor::TConfigF ConfigF(application.Handle());
+    // The loop's first act: the main window shows, and its show event builds the watched list.
+    ConfigF.Show();
+    return RunMessageLoop();
+  } catch (...) {
+    // Only start-up itself can get here (every window procedure catches what its handlers raise).
+    zelkor::win32::ShowErrorReport(nullptr, zelkor::win32::CaughtErrorText());
+    return 1;
+  }
+}

@@ -1,0 +1,426 @@
+#include "Config.h"
+
+#include <windowsx.h>
+#include <commctrl.h>
+
+#include <stdexcept>
+
+#include "AddService.h"
+#include "ConfigDesign.h"
+#include "Dpi.h"
+#include "ErrorReportText.h"
+#include "ProgramIcon.h"
+#include "platform/win32/WideText.h"
+
+namespace zelkor {
+namespace {
+
+namespace design = config_design;
+using win32::Scaled;
+using win32::WideFromUtf8;
+
+constexpr wchar_t ClassName[] = L"ZelkorServiceMonitor.ConfigF";
+constexpr DWORD Style = WS_OVERLAPPEDWINDOW;  // sizeable, system menu, minimize and maximize buttons
+constexpr DWORD ExStyle = 0;
+constexpr UINT_PTR VerifyTimerId = 1;
+// The notification area may come up after the program (a shell still starting): until the icon is in,
+// it is tried again at this interval.
+constexpr UINT_PTR TrayRetryTimerId = 2;
+constexpr UINT TrayRetryIntervalMs = 1000;
+// The narrowest "Path" column: still wide enough to find and drag at its divider.
+constexpr int MinimumColumnDesignWidth = 16;
+
+void RegisterWindowClass(WNDPROC procedure) {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  if (GetClassInfoExW(instance, ClassName, &windowClass)) return;
+  windowClass.lpfnWndProc = procedure;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  windowClass.lpszClassName = ClassName;
+  if (!RegisterClassExW(&windowClass)) throw std::runtime_error("Cannot register the main window's class");
+}
+
+// A menu caption shown literally: "&" marks no mnemonic.
+std::wstring LiteralMenuCaption(const std::string& caption) {
+  std::wstring literal;
+  for (const wchar_t character : WideFromUtf8(caption)) {
+    literal += character;
+    if (character == L'&') literal += L'&';
+  }
+  return literal;
+}
+
+}  // namespace
+
+TConfigF::TConfigF(HWND applicationWindow)
+    : FApplicationWindow(applicationWindow), FTaskbarCreatedMessage(RegisterWindowMessageW(L"TaskbarCreated")) {
+  RegisterWindowClass(&TConfigF::WindowProc);
+  const int dpi = win32::SystemDpi();
+  const TPixelSize outer = win32::OuterSizeForClient(Scaled(TPixelSize{design::ClientWidth, design::ClientHeight}, dpi),
+                                                     Style, ExStyle, dpi);
+  const std::wstring caption = WideFromUtf8(design::Caption);
+  HWND window = CreateWindowExW(ExStyle, ClassName, caption.c_str(), Style, CW_USEDEFAULT, CW_USEDEFAULT, outer.Width,
+                                outer.Height, applicationWindow, nullptr, GetModuleHandleW(nullptr), this);
+  if (window == nullptr) throw std::runtime_error("Cannot create the main window");
+  FWindow.Reset(window);
+  // The design's size is the client area at the resolution of the monitor the window landed on.
+  if (Dpi() != dpi) {
+    const TPixelSize resized =
+        win32::OuterSizeForClient(Scaled(TPixelSize{design::ClientWidth, design::ClientHeight}, Dpi()), Style, ExStyle, Dpi());
+    SetWindowPos(window, nullptr, 0, 0, resized.Width, resized.Height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
+  FBigIcon = win32::LoadProgramIcon(GetSystemMetricsForDpi(SM_CXICON, static_cast<UINT>(Dpi())));
+  FSmallIcon = win32::LoadProgramIcon(GetSystemMetricsForDpi(SM_CXSMICON, static_cast<UINT>(Dpi())));
+  SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(FBigIcon.Get()));
+  SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(FSmallIcon.Get()));
+
+  CreateMenus();
+  TrayIcon = std::make_unique<win32::TTrayIcon>(window, TrayCallbackMessage, TrayTooltip(ApplicationTitleText));
+  TrayIcon->SetIcon(ilSquare.Icon(FTrayPicture));
+  ShowTrayIconOrRetry();
+  CreateListView();
+  ApplyFont();
+  LayOut();
+  tmVerify = SetTimer(window, VerifyTimerId, design::CheckIntervalMs, nullptr);
+}
+
+TConfigF::~TConfigF() {
+  // While the logic and the menus are still there for the last messages the window gets.
+  FWindow.Reset();
+}
+
+int TConfigF::Dpi() const { return win32::WindowDpi(FWindow.Get()); }
+
+void TConfigF::CreateMenus() {
+  pmTray.Reset(CreatePopupMenu());
+  pmService.Reset(CreatePopupMenu());
+  if (!pmTray || !pmService) throw std::runtime_error("Cannot create the menus");
+  // N1 and N2: the fixed items of the tray menu.
+  AppendMenuW(pmTray.Get(), MF_STRING, ConfigurationCommand, WideFromUtf8(design::ConfigurationCaption).c_str());
+  AppendMenuW(pmTray.Get(), MF_SEPARATOR, 0, nullptr);
+  // mnAddService and mnRemove.
+  AppendMenuW(pmService.Get(), MF_STRING, AddServiceCommand, WideFromUtf8(design::AddServiceCaption).c_str());
+  AppendMenuW(pmService.Get(), MF_STRING, RemoveCommand, WideFromUtf8(design::RemoveCaption).c_str());
+}
+
+void TConfigF::CreateListView() {
+  ListView1 = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS |
+                                  LVS_EDITLABELS | LVS_SHAREIMAGELISTS,
+                              0, 0, 0, 0, FWindow.Get(), nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (ListView1 == nullptr) throw std::runtime_error("Cannot create the list of services");
+  // The image list belongs to the window (ilSquare), not to the list view.
+  ListView_SetImageList(ListView1, ilSquare.ImageList(), LVSIL_SMALL);
+  const int dpi = Dpi();
+  for (std::size_t index = 0; index < design::Columns.size(); ++index) {
+    std::wstring caption = WideFromUtf8(design::Columns[index].Caption);
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+    column.pszText = caption.data();
+    column.cx = Scaled(design::Columns[index].Width, dpi);
+    column.iSubItem = static_cast<int>(index);
+    ListView_InsertColumn(ListView1, static_cast<int>(index), &column);
+  }
+}
+
+void TConfigF::ApplyFont() {
+  win32::TOwnedFont font = win32::CreateDesignFont(design::FontFamily, design::FontPoints, Dpi());
+  SendMessageW(ListView1, WM_SETFONT, reinterpret_cast<WPARAM>(font.Get()), TRUE);
+  FFont = std::move(font);
+}
+
+// ListView1 fills the client area; whenever that changes its size, the last column takes the rest.
+void TConfigF::LayOut() {
+  if (ListView1 == nullptr) return;
+  RECT client{};
+  GetClientRect(FWindow.Get(), &client);
+  MoveWindow(ListView1, 0, 0, client.right, client.bottom, TRUE);
+  RECT outer{};
+  GetWindowRect(ListView1, &outer);
+  const SIZE size{outer.right - outer.left, outer.bottom - outer.top};
+  if (size.cx == FListSize.cx && size.cy == FListSize.cy) return;
+  FListSize = size;
+  FLogic.ListView1Resize();
+}
+
+void TConfigF::Show() { ShowWindow(FWindow.Get(), SW_SHOW); }
+
+void TConfigF::ShowTrayIconOrRetry() {
+  if (TrayIcon->Show())
+    KillTimer(FWindow.Get(), TrayRetryTimerId);
+  else
+    SetTimer(FWindow.Get(), TrayRetryTimerId, TrayRetryIntervalMs, nullptr);
+}
+
+// --- TConfigView --------------------------------------------------------------------------------
+
+void TConfigF::ClearRows() { ListView_DeleteAllItems(ListView1); }
+
+void TConfigF::AppendRow(const std::string& caption, const std::string& machine, const std::string& path,
+                         TServiceStatus picture) {
+  std::wstring text = WideFromUtf8(caption);
+  LVITEMW item{};
+  item.mask = LVIF_TEXT | LVIF_IMAGE;
+  item.iItem = ListView_GetItemCount(ListView1);
+  item.pszText = text.data();
+  item.iImage = picture;
+  const int row = ListView_InsertItem(ListView1, &item);
+  if (row < 0) throw std::runtime_error("Cannot add a row to the list of services");
+  std::wstring machineText = WideFromUtf8(machine);
+  std::wstring pathText = WideFromUtf8(path);
+  ListView_SetItemText(ListView1, row, 1, machineText.data());
+  ListView_SetItemText(ListView1, row, 2, pathText.data());
+}
+
+std::optional<int> TConfigF::SelectedRow() const {
+  const int row = ListView_GetNextItem(ListView1, -1, LVNI_SELECTED);
+  if (row < 0) return std::nullopt;
+  return row;
+}
+
+int TConfigF::ColumnCount() const { return Header_GetItemCount(ListView_GetHeader(ListView1)); }
+
+int TConfigF::ColumnWidth(int column) const { return ListView_GetColumnWidth(ListView1, column); }
+
+void TConfigF::SetColumnWidth(int column, int width) { ListView_SetColumnWidth(ListView1, column, width); }
+
+int TConfigF::MinimumColumnWidth() const { return Scaled(MinimumColumnDesignWidth, Dpi()); }
+
+int TConfigF::ListOuterWidth() const {
+  RECT outer{};
+  GetWindowRect(ListView1, &outer);
+  return outer.right - outer.left;
+}
+
+void TConfigF::SetTrayPicture(TServiceStatus picture) {
+  FTrayPicture = picture;
+  TrayIcon->SetIcon(ilSquare.Icon(picture));
+}
+
+void TConfigF::ShowTrayIcon() { ShowTrayIconOrRetry(); }
+
+void TConfigF::RemoveTrayServiceItems() {
+  for (int index = GetMenuItemCount(pmTray.Get()) - 1; index >= design::FirstTrayServiceItem; --index)
+    DeleteMenu(pmTray.Get(), static_cast<UINT>(index), MF_BYPOSITION);
+  FTrayItems.clear();
+}
+
+void TConfigF::AppendTrayServiceItem(TTrayItemId id, const std::string& caption, TServiceStatus picture) {
+  std::wstring text = LiteralMenuCaption(caption);
+  MENUITEMINFOW item{};
+  item.cbSize = sizeof(item);
+  item.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STRING | MIIM_BITMAP;
+  item.fType = MFT_STRING;
+  item.wID = FirstTrayItemCommand + static_cast<UINT>(FTrayItems.size());
+  item.dwTypeData = text.data();
+  // The bitmaps belong to ilSquare; the menu only shows them.
+  item.hbmpItem = ilSquare.MenuBitmap(picture);
+  if (!InsertMenuItemW(pmTray.Get(), static_cast<UINT>(GetMenuItemCount(pmTray.Get())), TRUE, &item))
+    throw std::runtime_error("Cannot add an item to the tray menu");
+  FTrayItems.push_back(id);
+}
+
+void TConfigF::SetTrayServiceItemPicture(TTrayItemId id, TServiceStatus picture) {
+  for (std::size_t position = 0; position < FTrayItems.size(); ++position) {
+    if (FTrayItems[position] != id) continue;
+    MENUITEMINFOW item{};
+    item.cbSize = sizeof(item);
+    item.fMask = MIIM_BITMAP;
+    item.hbmpItem = ilSquare.MenuBitmap(picture);
+    SetMenuItemInfoW(pmTray.Get(), FirstTrayItemCommand + static_cast<UINT>(position), FALSE, &item);
+    return;
+  }
+}
+
+void TConfigF::QueueTick() { PostMessageW(FWindow.Get(), TickMessage, 0, 0); }
+
+bool TConfigF::NotificationAreaAvailable() const { return TrayIcon && TrayIcon->Shown(); }
+
+// The taskbar button belongs to the application-level window, which is never to be seen.
+void TConfigF::HideTaskbarButton() { ShowWindow(FApplicationWindow, SW_HIDE); }
+
+void TConfigF::ShowMainWindow() {
+  // Showing a hidden window sends WM_SHOWWINDOW, whose handling runs the show event.
+  if (!IsWindowVisible(FWindow.Get())) ShowWindow(FWindow.Get(), SW_SHOW);
+}
+
+void TConfigF::HideMainWindow() { ShowWindow(FWindow.Get(), SW_HIDE); }
+
+// A hidden window cannot be minimized without being shown; the record is kept here instead, and the
+// window comes back at its normal size when restored.
+void TConfigF::SetMainWindowMinimized() { FMinimizedRecorded = true; }
+
+void TConfigF::RestoreApplication() {
+  if (IsIconic(FWindow.Get())) ShowWindow(FWindow.Get(), SW_RESTORE);
+  FMinimizedRecorded = false;
+}
+
+void TConfigF::BringToFront() {
+  HWND front = GetLastActivePopup(FWindow.Get());
+  SetForegroundWindow(front);
+  BringWindowToTop(front);
+}
+
+void TConfigF::RunAddServiceDialog(TServices& services) { TAddServiceF::AddService(services, FWindow.Get()); }
+
+void TConfigF::ReportError(const std::string& text) { FReports.Post(FWindow.Get(), text); }
+
+// --- Messages -----------------------------------------------------------------------------------
+
+LRESULT CALLBACK TConfigF::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<TConfigF*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+  if (message == WM_NCDESTROY) SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+  try {
+    return self->HandleMessage(window, message, wParam, lParam);
+  } catch (...) {
+    try {
+      self->FReports.Post(window, win32::CaughtErrorText());
+    } catch (...) {
+    }
+    return 0;
+  }
+}
+
+LRESULT TConfigF::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_SIZE:
+      if (wParam == SIZE_MINIMIZED) {
+        // Minimized by other means than the minimize button (the window manager, for instance).
+        FLogic.ApplicationEvents1Minimize();
+        return 0;
+      }
+      LayOut();
+      return 0;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == SC_MINIMIZE) {
+        // The application's minimize: the rules hide the window to the tray. Where they keep it (no
+        // notification area), it is minimized as usual.
+        FLogic.ApplicationEvents1Minimize();
+        if (!IsWindowVisible(window)) return 0;
+      }
+      return DefWindowProcW(window, message, wParam, lParam);
+    case WM_SHOWWINDOW:
+      // lParam 0: this program showed the window itself (not an owner being restored).
+      if (wParam != FALSE && lParam == 0) FLogic.FormShow();
+      return DefWindowProcW(window, message, wParam, lParam);
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE) FLogic.FormActivate();
+      return DefWindowProcW(window, message, wParam, lParam);
+    case WM_SETFOCUS:
+      if (ListView1 != nullptr) SetFocus(ListView1);
+      return 0;
+    case WM_CONTEXTMENU:
+      if (reinterpret_cast<HWND>(wParam) == ListView1) {
+        OpenServiceMenu(lParam);
+        return 0;
+      }
+      return DefWindowProcW(window, message, wParam, lParam);
+    case WM_COMMAND:
+      if (LOWORD(wParam) == AddServiceCommand)
+        FLogic.mnAddServiceClick();
+      else if (LOWORD(wParam) == RemoveCommand)
+        FLogic.mnRemoveClick();
+      return 0;
+    case WM_NOTIFY:
+      return HandleNotify(*reinterpret_cast<const NMHDR*>(lParam));
+    case WM_TIMER:
+      if (wParam == VerifyTimerId)
+        FLogic.tmVerifyTimer();
+      else if (wParam == TrayRetryTimerId)
+        ShowTrayIconOrRetry();
+      return 0;
+    case TrayCallbackMessage:
+      // A right-button release opens the menu; left clicks and double clicks have no action.
+      if (LOWORD(lParam) == WM_RBUTTONUP) OpenTrayMenu();
+      return 0;
+    case TickMessage:
+      FLogic.TrayMenuTick();
+      return 0;
+    case win32::TPendingReports::Message:
+      FReports.ShowNext(IsWindowVisible(window) ? GetLastActivePopup(window) : nullptr);
+      return 0;
+    case WM_DPICHANGED: {
+      const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+      ApplyFont();
+      SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_DESTROY:
+      KillTimer(window, VerifyTimerId);
+      KillTimer(window, TrayRetryTimerId);
+      if (TrayIcon) TrayIcon->Remove();
+      // The main window's closing ends the program.
+      PostQuitMessage(0);
+      return 0;
+    default:
+      if (message == FTaskbarCreatedMessage && FTaskbarCreatedMessage != 0) {
+        // The shell's taskbar was created anew: the icon goes back in.
+        if (!TrayIcon->ShowAgain()) ShowTrayIconOrRetry();
+        return 0;
+      }
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+LRESULT TConfigF::HandleNotify(const NMHDR& header) {
+  if (header.hwndFrom != ListView1) return 0;
+  switch (header.code) {
+    case LVN_BEGINLABELEDITW:
+      return FALSE;  // the caption may be edited in place
+    case LVN_ENDLABELEDITW:
+      // Only the text shown changes, until the next rebuild of the rows; no record or file is touched.
+      return reinterpret_cast<const NMLVDISPINFOW&>(header).item.pszText != nullptr ? TRUE : FALSE;
+    default: return 0;
+  }
+}
+
+void TConfigF::OpenServiceMenu(LPARAM position) {
+  POINT point{GET_X_LPARAM(position), GET_Y_LPARAM(position)};
+  if (position == -1) {
+    // From the keyboard: at the selected row, or at the list's top-left corner.
+    RECT place{};
+    const int row = ListView_GetNextItem(ListView1, -1, LVNI_SELECTED);
+    if (row < 0 || !ListView_GetItemRect(ListView1, row, &place, LVIR_LABEL)) GetClientRect(ListView1, &place);
+    point = {place.left, place.bottom};
+    ClientToScreen(ListView1, &point);
+  }
+  // The chosen item arrives as WM_COMMAND, once the menu has gone.
+  TrackPopupMenuEx(pmService.Get(), TPM_RIGHTBUTTON, point.x, point.y, FWindow.Get(), nullptr);
+}
+
+void TConfigF::OpenTrayMenu() {
+  POINT point{};
+  GetCursorPos(&point);
+  // The menu closes when the user clicks elsewhere only if its window is in the foreground.
+  SetForegroundWindow(FWindow.Get());
+  FLogic.TrayMenuOpened();
+  const UINT command = static_cast<UINT>(TrackPopupMenuEx(pmTray.Get(), TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY,
+                                                          point.x, point.y, FWindow.Get(), nullptr));
+  PostMessageW(FWindow.Get(), WM_NULL, 0, 0);
+  FLogic.TrayMenuClosed();
+  // Ticks held back while the menu was open are queued behind this: the click acts on the item the
+  // user saw.
+  HandleTrayCommand(command);
+}
+
+void TConfigF::HandleTrayCommand(UINT command) {
+  if (command == ConfigurationCommand) {
+    FLogic.N1Click();
+    return;
+  }
+  if (command < FirstTrayItemCommand) return;
+  const std::size_t position = command - FirstTrayItemCommand;
+  if (position < FTrayItems.size()) FLogic.TrayServiceClick(FTrayItems[position]);
+}
+
+}  // namespace zelkor

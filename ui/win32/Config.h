@@ -1,0 +1,111 @@
+#pragma once
+// The main window of the Windows build, ConfigF: the list of watched services with its context menu,
+// and the tray icon, tray menu and periodic check that keep the program reachable from the
+// notification area. Messages become calls of TConfigLogic; its requests become controls.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "ConfigLogic.h"
+#include "ConfigView.h"
+#include "Handles.h"
+#include "PendingReports.h"
+#include "StatePictures.h"
+#include "TrayIcon.h"
+
+namespace zelkor {
+
+class TConfigF final : public TConfigView {
+ public:
+  // A hidden main window owned by the application-level window (which holds the taskbar button, so
+  // the main window never gets one), with its tray icon (shown at once), tray menu and timer.
+  explicit TConfigF(HWND applicationWindow);
+  ~TConfigF() override;
+  TConfigF(const TConfigF&) = delete;
+  TConfigF& operator=(const TConfigF&) = delete;
+
+  // Shows the window as the message loop does at start-up (its show event builds the collection).
+  void Show();
+
+  HWND Window() const { return FWindow.Get(); }
+  HWND ListView() const { return ListView1; }
+  HMENU TrayMenu() const { return pmTray.Get(); }
+  TConfigLogic& Logic() { return FLogic; }
+
+  // TConfigView
+  void ClearRows() override;
+  void AppendRow(const std::string& caption, const std::string& machine, const std::string& path,
+                 TServiceStatus picture) override;
+  std::optional<int> SelectedRow() const override;
+  int ColumnCount() const override;
+  int ColumnWidth(int column) const override;
+  void SetColumnWidth(int column, int width) override;
+  int MinimumColumnWidth() const override;
+  int ListOuterWidth() const override;
+  void SetTrayPicture(TServiceStatus picture) override;
+  void ShowTrayIcon() override;
+  void RemoveTrayServiceItems() override;
+  void AppendTrayServiceItem(TTrayItemId id, const std::string& caption, TServiceStatus picture) override;
+  void SetTrayServiceItemPicture(TTrayItemId id, TServiceStatus picture) override;
+  void QueueTick() override;
+  bool NotificationAreaAvailable() const override;
+  void HideTaskbarButton() override;
+  void ShowMainWindow() override;
+  void HideMainWindow() override;
+  void SetMainWindowMinimized() override;
+  void RestoreApplication() override;
+  void BringToFront() override;
+  void RunAddServiceDialog(TServices& services) override;
+  void ReportError(const std::string& text) override;
+
+  // The private messages and commands, for the tests that drive the window as the user would.
+  static constexpr UINT TrayCallbackMessage = WM_APP + 1;
+  static constexpr UINT TickMessage = WM_APP + 2;
+  static constexpr WORD ConfigurationCommand = 0x100;  // N1
+  static constexpr WORD AddServiceCommand = 0x101;     // mnAddService
+  static constexpr WORD RemoveCommand = 0x102;         // mnRemove
+  static constexpr WORD FirstTrayItemCommand = 0x1000; // the per-service items, by position
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleNotify(const NMHDR& header);
+  void CreateListView();
+  void CreateMenus();
+  void ApplyFont();
+  void LayOut();
+  void OpenTrayMenu();
+  void HandleTrayCommand(UINT command);
+  void OpenServiceMenu(LPARAM position);
+  void ShowTrayIconOrRetry();
+  int Dpi() const;
+
+  HWND FApplicationWindow;
+  win32::TOwnedWindow FWindow;
+  win32::TOwnedFont FFont;
+  win32::TOwnedIcon FBigIcon;
+  win32::TOwnedIcon FSmallIcon;
+  UINT FTaskbarCreatedMessage;
+
+  // The window's members, under the names of its design.
+  win32::TOwnedMenu pmTray;
+  std::unique_ptr<win32::TTrayIcon> TrayIcon;
+  const win32::TStatePictures ilSquare;
+  HWND ListView1 = nullptr;
+  win32::TOwnedMenu pmService;
+  UINT_PTR tmVerify = 0;
+
+  // The tray item ids of the per-service items, in menu order from item 2 on.
+  std::vector<TTrayItemId> FTrayItems;
+  TServiceStatus FTrayPicture = ssUnknown;
+  SIZE FListSize{};
+  // The minimize handler hid the window and recorded it as minimized; "Configuration" restores it.
+  bool FMinimizedRecorded = false;
+  win32::TPendingReports FReports;
+  // Last: it goes first, while the controls it speaks to are still there.
+  TConfigLogic FLogic{*this};
+};
+
+}  // namespace zelkor

@@ -1,0 +1,45 @@
+#include "TrayIcon.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+
+#include "platform/win32/WideText.h"
+
+namespace zelkor::win32 {
+
+TTrayIcon::TTrayIcon(HWND window, UINT callbackMessage, const std::string& tooltip) {
+  FData.cbSize = sizeof(FData);
+  FData.hWnd = window;
+  FData.uID = 1;
+  FData.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  FData.uCallbackMessage = callbackMessage;
+  const std::wstring tip = WideFromUtf8(tooltip);
+  const std::size_t length = std::min(tip.size(), std::size(FData.szTip) - 1);
+  std::copy_n(tip.begin(), length, FData.szTip);
+  FData.szTip[length] = L'\0';
+}
+
+TTrayIcon::~TTrayIcon() { Remove(); }
+
+bool TTrayIcon::Show() {
+  if (!FShown) FShown = Shell_NotifyIconW(NIM_ADD, &FData) != FALSE;
+  return FShown;
+}
+
+bool TTrayIcon::ShowAgain() {
+  FShown = false;
+  return Show();
+}
+
+void TTrayIcon::SetIcon(HICON icon) {
+  FData.hIcon = icon;
+  if (FShown) Shell_NotifyIconW(NIM_MODIFY, &FData);
+}
+
+void TTrayIcon::Remove() {
+  if (FShown) Shell_NotifyIconW(NIM_DELETE, &FData);
+  FShown = false;
+}
+
+}  // namespace zelkor::win32
