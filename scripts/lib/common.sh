@@ -6,6 +6,8 @@ ZSM_BUILD_ROOT="${ZSM_BUILD_ROOT:-$ZSM_ROOT/build}"
 
 # What building the program needs.
 ZSM_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev libsystemd-dev libxcb1-dev)
+# What cross-building the Windows program needs (the icon is drawn from its SVG at build time).
+ZSM_WINDOWS_BUILD_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64 librsvg2-bin icoutils)
 # What the tests need on top.
 ZSM_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev systemd dbus-user-session openssh-server openssh-client)
 

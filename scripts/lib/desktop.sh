@@ -33,6 +33,15 @@ zsm_desktop_start() {
   zsm_desktop_logs="$logs"
   zsm_desktop_work="$(mktemp -d /tmp/zsm-desktop.XXXXXX)"
   zsm_system_bus="$("$ZSM_SYSTEMD_FIXTURE" start "$zsm_desktop_work/systemd" "$units")" || return 1
+  zsm_display_start "$logs"
+}
+
+# zsm_display_start LOG_DIR: only the display, the window manager and the tray (no service manager);
+# zsm_desktop_stop ends them.
+zsm_display_start() {
+  local logs="$1"
+  zsm_desktop_logs="$logs"
+  [ -n "$zsm_desktop_work" ] || zsm_desktop_work="$(mktemp -d /tmp/zsm-desktop.XXXXXX)"
 
   # Xvfb picks a free display number and tells it on the descriptor.
   Xvfb -displayfd 3 -screen 0 1024x600x24 -nolisten tcp 3>"$zsm_desktop_work/display" 2>"$logs/xvfb.log" &
@@ -116,7 +125,7 @@ zsm_desktop_stop() {
   done
   zsm_desktop_started=()
   if [ -n "$zsm_desktop_work" ]; then
-    "$ZSM_SYSTEMD_FIXTURE" stop "$zsm_desktop_work/systemd" >/dev/null 2>&1
+    [ -d "$zsm_desktop_work/systemd" ] && "$ZSM_SYSTEMD_FIXTURE" stop "$zsm_desktop_work/systemd" >/dev/null 2>&1
     cp "$zsm_desktop_work/systemd/manager.log" "$zsm_desktop_logs/" 2>/dev/null
     rm -rf "$zsm_desktop_work"
     zsm_desktop_work=""

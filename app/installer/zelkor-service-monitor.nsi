@@ -1,0 +1,74 @@
+; The Windows installer of Zelkor Service Monitor (makensis). Installs the program under Program Files,
+; a Start-menu shortcut that starts it in a folder of the user's own (where "services.xml" is kept and
+; can be written), and an uninstaller. /S installs silently.
+;
+;   makensis -DVERSION=0.1.0 -DPROGRAM=path\to\zelkor-service-monitor.exe -DOUTFILE=setup.exe zelkor-service-monitor.nsi
+
+Unicode true
+SetCompressor /SOLID lzma
+
+!ifndef VERSION
+  !error "VERSION is not defined"
+!endif
+!ifndef PROGRAM
+  !error "PROGRAM is not defined"
+!endif
+!ifndef OUTFILE
+  !error "OUTFILE is not defined"
+!endif
+
+!define PRODUCT "Zelkor Service Monitor"
+!define EXE "zelkor-service-monitor.exe"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\ZelkorServiceMonitor"
+
+Name "${PRODUCT}"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES64\${PRODUCT}"
+RequestExecutionLevel admin
+ShowInstDetails show
+
+VIProductVersion "${VERSION}.0"
+VIAddVersionKey "ProductName" "${PRODUCT}"
+VIAddVersionKey "FileDescription" "${PRODUCT} installer"
+VIAddVersionKey "FileVersion" "${VERSION}"
+VIAddVersionKey "ProductVersion" "${VERSION}"
+VIAddVersionKey "CompanyName" "Zelkor"
+VIAddVersionKey "LegalCopyright" ""
+
+Page directory
+Page instfiles
+UninstPage uninstConfirm
+UninstPage instfiles
+
+Section "Install"
+  SetOutPath "$INSTDIR"
+  File "/oname=${EXE}" "${PROGRAM}"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+
+  ; The watched list is kept in the working directory, which Program Files is not writable as: the
+  ; shortcut starts the program in the user's own application-data folder.
+  SetShellVarContext current
+  CreateDirectory "$APPDATA\${PRODUCT}"
+  SetOutPath "$APPDATA\${PRODUCT}"
+  CreateShortCut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0
+
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Zelkor"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${EXE}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd
+
+Section "Uninstall"
+  SetShellVarContext current
+  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  Delete "$INSTDIR\${EXE}"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+  ; The user's watched list stays: removing the program is no reason to lose it.
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+SectionEnd
