@@ -4,11 +4,11 @@
 set -euo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 
-if ! zsm_install_packages g++-mingw-w64-x86-64 wine wine64; then
+if ! zsm_install_packages "${ZSM_WINDOWS_BUILD_PACKAGES[@]}" wine wine64 xvfb; then
   echo "wine tier: cannot install MinGW-w64 and Wine; this tier needs them and does not skip" >&2
   exit 1
 fi
-for tool in x86_64-w64-mingw32-g++-posix wine wineboot wineserver; do
+for tool in x86_64-w64-mingw32-g++-posix wine wineboot wineserver Xvfb; do
   if ! command -v "$tool" >/dev/null; then
     echo "wine tier: '$tool' is missing; this tier needs it and does not skip" >&2
     exit 1
@@ -16,7 +16,7 @@ for tool in x86_64-w64-mingw32-g++-posix wine wineboot wineserver; do
 done
 
 dir="$ZSM_BUILD_ROOT/mingw"
-zsm_build "$dir" -DZSM_BUILD_UI=OFF -DCMAKE_TOOLCHAIN_FILE="$ZSM_ROOT/cmake/toolchains/mingw-w64-x86_64.cmake"
+zsm_build "$dir" -DZSM_BUILD_UI=ON -DCMAKE_TOOLCHAIN_FILE="$ZSM_ROOT/cmake/toolchains/mingw-w64-x86_64.cmake"
 
 export WINEPREFIX="$ZSM_BUILD_ROOT/wine-prefix"
 export WINEARCH=win64
@@ -26,7 +26,31 @@ unset DISPLAY WAYLAND_DISPLAY
 
 # Ends the server of this prefix only, and with it whatever still runs in the prefix.
 stop_wine() { wineserver -k >/dev/null 2>&1 || true; }
-trap stop_wine EXIT
+display_pid=""
+stop_all() {
+  stop_wine
+  if [ -n "$display_pid" ]; then
+    kill "$display_pid" 2>/dev/null
+    wait "$display_pid" 2>/dev/null
+  fi
+  rm -rf "$work"
+}
+work="$(mktemp -d /tmp/zsm-wine.XXXXXX)"
+trap stop_all EXIT
+
+# The window tests need a display of their own (Wine has no display-less driver that creates
+# windows); Xvfb picks a free display number and tells it on the descriptor. Never the user's display.
+Xvfb -displayfd 3 -screen 0 1024x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+display_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+if [ ! -s "$work/display" ]; then
+  echo "wine tier: Xvfb did not start" >&2
+  exit 1
+fi
+export DISPLAY=":$(cat "$work/display")"
 
 zsm_say "Preparing a fresh Wine prefix in $WINEPREFIX"
 stop_wine

@@ -1,0 +1,141 @@
+#include "AddService.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AddServiceDesign.h"
+#include "Dpi.h"
+
+namespace zelkor {
+namespace {
+
+namespace design = add_service_design;
+
+TPixelRect ClientGeometry(HWND dialog, HWND control) {
+  RECT rect{};
+  GetWindowRect(control, &rect);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+  return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+}
+
+TPixelSize ClientSize(HWND window) {
+  RECT rect{};
+  GetClientRect(window, &rect);
+  return {rect.right, rect.bottom};
+}
+
+void ResizeClient(HWND window, TPixelSize size) {
+  RECT outer{};
+  RECT client{};
+  GetWindowRect(window, &outer);
+  GetClientRect(window, &client);
+  SetWindowPos(window, nullptr, 0, 0, size.Width + (outer.right - outer.left) - client.right,
+               size.Height + (outer.bottom - outer.top) - client.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+std::string WindowText(HWND window) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return std::string(text.begin(), text.end());  // the captions are ASCII
+}
+
+class AddServiceWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(win32::WindowDpi(Dialog.Window()), 96) << "the designs are checked at 96 dpi"; }
+  TAddServiceF Dialog;
+};
+
+TEST_F(AddServiceWindowTest, ControlsStandWhereTheDesignPutsThemWithTheirCaptions) {
+  EXPECT_EQ(WindowText(Dialog.Window()), "AddServiceF");
+  EXPECT_EQ(ClientSize(Dialog.Window()), design::ClientSize);
+  for (const design::TControl& control : design::Controls) {
+    HWND handle = Dialog.Control(control.Name);
+    ASSERT_NE(handle, nullptr) << control.Name;
+    EXPECT_EQ(ClientGeometry(Dialog.Window(), handle), control.Geometry) << control.Name;
+    if (control.Caption[0] != '\0') EXPECT_EQ(WindowText(handle), control.Caption) << control.Name;
+  }
+  // The machine field shows only with the box ticked.
+  EXPECT_FALSE(IsWindowVisible(Dialog.Control("edRemoteMachine")) && IsWindowVisible(Dialog.Window()));
+  EXPECT_EQ(GetWindowLongW(Dialog.Control("edRemoteMachine"), GWL_STYLE) & WS_VISIBLE, 0);
+}
+
+TEST_F(AddServiceWindowTest, ResizingKeepsEachAnchoredEdgeAtItsDistance) {
+  ResizeClient(Dialog.Window(), {814, 317});  // 100 wider, 50 taller
+  const struct {
+    const char* Name;
+    TPixelRect Expected;
+  } cases[] = {
+      {"lbServices", {8, 48, 337, 235}},            // taller only
+      {"lbServicesSelected", {360, 48, 449, 235}},  // both ways
+      {"Label3", {8, 284, 157, 13}},                // follows the bottom
+      {"btSave", {735, 289, 75, 25}},               // stays in the corner
+      {"btRetrieve", {255, 4, 90, 25}},             // stays put
+  };
+  for (const auto& test : cases)
+    EXPECT_EQ(ClientGeometry(Dialog.Window(), Dialog.Control(test.Name)), test.Expected) << test.Name;
+}
+
+TEST_F(AddServiceWindowTest, TheTabOrderIsTheDesignsAndSkipsTheHiddenField) {
+  ShowWindow(Dialog.Window(), SW_SHOW);
+  std::vector<HWND> order;
+  HWND control = Dialog.Control("lbServices");
+  for (int step = 0; step < 5; ++step) {
+    order.push_back(control);
+    control = GetNextDlgTabItem(Dialog.Window(), control, FALSE);
+  }
+  const std::vector<HWND> expected{Dialog.Control("lbServices"), Dialog.Control("btRetrieve"),
+                                   Dialog.Control("cbRemoteMachine"), Dialog.Control("lbServicesSelected"),
+                                   Dialog.Control("btSave")};
+  EXPECT_EQ(order, expected);
+  EXPECT_EQ(control, Dialog.Control("lbServices"));  // round again
+
+  SendMessageW(Dialog.Control("cbRemoteMachine"), BM_CLICK, 0, 0);
+  EXPECT_TRUE(IsWindowVisible(Dialog.Control("edRemoteMachine")));
+  EXPECT_EQ(GetNextDlgTabItem(Dialog.Window(), Dialog.Control("cbRemoteMachine"), FALSE),
+            Dialog.Control("edRemoteMachine"));
+  SendMessageW(Dialog.Control("cbRemoteMachine"), BM_CLICK, 0, 0);
+  EXPECT_FALSE(IsWindowVisible(Dialog.Control("edRemoteMachine")));
+  ShowWindow(Dialog.Window(), SW_HIDE);
+}
+
+// Enter in the left list copies, Delete in the right list removes; the other way round nothing.
+TEST_F(AddServiceWindowTest, KeysReachTheRulesOfTheListTheyArePressedIn) {
+  for (const char* name : {"Spooler", "EventLog"}) Dialog.lbServices().Append(name, std::make_unique<TString>(name));
+  SendMessageW(Dialog.Control("lbServices"), LB_SETSEL, TRUE, 1);
+  const struct {
+    const char* List;
+    WPARAM Key;
+    int LeftCount;
+    int RightCount;
+  } steps[] = {
+      {"lbServices", VK_DELETE, 2, 0},         {"lbServices", VK_RETURN, 2, 1},
+      {"lbServices", VK_RETURN, 2, 2},         {"lbServicesSelected", VK_RETURN, 2, 2},
+      {"lbServicesSelected", VK_DELETE, 2, 2},  // nothing selected there yet
+  };
+  for (const auto& step : steps) {
+    SendMessageW(Dialog.Control(step.List), WM_KEYDOWN, step.Key, 0);
+    EXPECT_EQ(Dialog.lbServices().Count(), step.LeftCount) << step.List << " " << step.Key;
+    EXPECT_EQ(Dialog.lbServicesSelected().Count(), step.RightCount) << step.List << " " << step.Key;
+  }
+  EXPECT_EQ(Dialog.lbServicesSelected().Object(1)->Value, "EventLog");
+  EXPECT_NE(Dialog.lbServicesSelected().Object(1), Dialog.lbServices().Object(1));  // a copy of its own
+  SendMessageW(Dialog.Control("lbServicesSelected"), LB_SETSEL, TRUE, 0);
+  SendMessageW(Dialog.Control("lbServicesSelected"), WM_KEYDOWN, VK_DELETE, 0);
+  EXPECT_EQ(Dialog.lbServicesSelected().Count(), 1);
+}
+
+TEST_F(AddServiceWindowTest, TheCloseBoxEndsTheDialogButKeepsItForTheHandOver) {
+  SendMessageW(Dialog.Window(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(Dialog.Closed());
+  EXPECT_TRUE(IsWindow(Dialog.Window()));
+  // Esc and Enter outside the lists do not close it (no cancel, no default button).
+  TAddServiceF other;
+  SendMessageW(other.Window(), WM_COMMAND, IDCANCEL, 0);
+  SendMessageW(other.Window(), WM_COMMAND, IDOK, 0);
+  EXPECT_FALSE(other.Closed());
+}
+
+}  // namespace
+}  // namespace zelkor

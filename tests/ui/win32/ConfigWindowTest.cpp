@@ -1,0 +1,123 @@
+#include "Config.h"
+
+#include <gtest/gtest.h>
+#include <commctrl.h>
+
+#include <optional>
+#include <string>
+
+#include "ApplicationWindow.h"
+#include "Dpi.h"
+
+namespace zelkor {
+namespace {
+
+std::wstring MenuText(HMENU menu, int position) {
+  wchar_t text[128]{};
+  GetMenuStringW(menu, static_cast<UINT>(position), text, 128, MF_BYPOSITION);
+  return text;
+}
+
+class ConfigWindowTest : public ::testing::Test {
+ protected:
+  ConfigWindowTest() : Application("Zelkor Service Monitor"), ConfigF(std::in_place, Application.Handle()) {}
+  ~ConfigWindowTest() override {
+    ConfigF.reset();
+    // The main window's end posts the quit of the message loop, which no test runs.
+    MSG quit{};
+    PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+  }
+  void SetUp() override { ASSERT_EQ(win32::WindowDpi(ConfigF->Window()), 96) << "the design is checked at 96 dpi"; }
+
+  win32::TApplicationWindow Application;
+  std::optional<TConfigF> ConfigF;
+};
+
+TEST_F(ConfigWindowTest, TheMainWindowIsOwnedByTheHiddenApplicationWindow) {
+  EXPECT_EQ(GetWindow(ConfigF->Window(), GW_OWNER), Application.Handle());
+  EXPECT_EQ(GetWindowLongW(ConfigF->Window(), GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
+  EXPECT_FALSE(IsWindowVisible(Application.Handle()));
+  EXPECT_FALSE(IsWindowVisible(ConfigF->Window()));  // shown by the message loop, not by its creation
+  const LONG style = GetWindowLongW(ConfigF->Window(), GWL_STYLE);
+  EXPECT_EQ(style & (WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX),
+            WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+}
+
+TEST_F(ConfigWindowTest, TheListFillsTheDesignedClientAreaAndPathTakesTheRest) {
+  RECT client{};
+  GetClientRect(ConfigF->Window(), &client);
+  EXPECT_EQ(client.right, 659);
+  EXPECT_EQ(client.bottom, 268);
+  HWND list = ConfigF->ListView();
+  EXPECT_EQ(ConfigF->ListOuterWidth(), 659);
+  ASSERT_EQ(ConfigF->ColumnCount(), 3);
+  EXPECT_EQ(ConfigF->ColumnWidth(0), 200);
+  EXPECT_EQ(ConfigF->ColumnWidth(1), 100);
+  EXPECT_EQ(ConfigF->ColumnWidth(2), 359);
+  const LONG style = GetWindowLongW(list, GWL_STYLE);
+  EXPECT_EQ(style & LVS_TYPEMASK, LVS_REPORT);
+  EXPECT_NE(style & LVS_SINGLESEL, 0);
+  EXPECT_NE(style & LVS_EDITLABELS, 0);
+  EXPECT_EQ(style & (LVS_SORTASCENDING | LVS_SORTDESCENDING), 0);
+
+  // 100 pixels wider: the window's size change reaches the rules, which widen "Path".
+  RECT outer{};
+  GetWindowRect(ConfigF->Window(), &outer);
+  SetWindowPos(ConfigF->Window(), nullptr, 0, 0, outer.right - outer.left + 100, outer.bottom - outer.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(ConfigF->ColumnWidth(2), 459);
+}
+
+TEST_F(ConfigWindowTest, RowsCarryTheirTextsAndStatePicture) {
+  ConfigF->AppendRow("Print Spooler", "", "C:\\windows\\system32\\spoolsv.exe", ssStopped);
+  ConfigF->AppendRow("Ümlaut", "host", "", ssActive);
+  HWND list = ConfigF->ListView();
+  ASSERT_EQ(ListView_GetItemCount(list), 2);
+  wchar_t text[64]{};
+  ListView_GetItemText(list, 1, 0, text, 64);
+  EXPECT_EQ(std::wstring(text), L"\u00dcmlaut");
+  ListView_GetItemText(list, 0, 2, text, 64);
+  EXPECT_EQ(std::wstring(text), L"C:\\windows\\system32\\spoolsv.exe");
+  LVITEMW item{};
+  item.mask = LVIF_IMAGE;
+  item.iItem = 0;
+  ASSERT_TRUE(ListView_GetItem(list, &item));
+  EXPECT_EQ(item.iImage, ssStopped);
+  EXPECT_EQ(ConfigF->SelectedRow(), std::nullopt);
+  ListView_SetItemState(list, 1, LVIS_SELECTED, LVIS_SELECTED);
+  EXPECT_EQ(ConfigF->SelectedRow(), 1);
+  ConfigF->ClearRows();
+  EXPECT_EQ(ListView_GetItemCount(list), 0);
+}
+
+TEST_F(ConfigWindowTest, TrayItemsFollowTheFixedOnesAndShowTheirCaptionsLiterally) {
+  HMENU menu = ConfigF->TrayMenu();
+  ASSERT_EQ(GetMenuItemCount(menu), 2);
+  EXPECT_EQ(MenuText(menu, 0), L"Configuration");
+  EXPECT_NE(GetMenuState(menu, 1, MF_BYPOSITION) & MF_SEPARATOR, 0u);
+
+  ConfigF->AppendTrayServiceItem(7, "Tom & Jerry", ssActive);
+  ConfigF->AppendTrayServiceItem(8, "Second", ssStopped);
+  ASSERT_EQ(GetMenuItemCount(menu), 4);
+  EXPECT_EQ(MenuText(menu, 2), L"Tom && Jerry");  // "&&" shows one "&" and marks no mnemonic
+
+  const auto itemBitmap = [menu](int position) {
+    MENUITEMINFOW item{};
+    item.cbSize = sizeof(item);
+    item.fMask = MIIM_BITMAP;
+    GetMenuItemInfoW(menu, static_cast<UINT>(position), TRUE, &item);
+    return item.hbmpItem;
+  };
+  ASSERT_NE(itemBitmap(2), nullptr);
+  EXPECT_NE(itemBitmap(3), itemBitmap(2));
+  ConfigF->SetTrayServiceItemPicture(8, ssActive);
+  EXPECT_EQ(itemBitmap(3), itemBitmap(2));  // both show the green picture now
+  ConfigF->SetTrayServiceItemPicture(99, ssStopped);  // an id no longer in the menu changes nothing
+  EXPECT_EQ(itemBitmap(3), itemBitmap(2));
+
+  ConfigF->RemoveTrayServiceItems();
+  EXPECT_EQ(GetMenuItemCount(menu), 2);
+}
+
+}  // namespace
+}  // namespace zelkor
