@@ -1,0 +1,254 @@
+#!/usr/bin/env bash
+# The Windows program end to end under Wine, on a small desktop of its own (Xvfb, openbox, the trayer
+# notification area): its installer runs silently in a fresh Wine prefix, the program is started from
+# its Start-menu shortcut (so in the shortcut's working directory) watching two test services of Wine's
+# own service manager, one running and one stopped. Checks that the tray icon docks, that left and
+# double clicks do nothing, that a right click opens the tray menu and its item stops the running
+# service, that the window has no taskbar entry, hides to the tray when minimized and comes back from
+# "Configuration", that services picked by Enter and by a real drag in the add-services dialog reach
+# services.xml byte for byte, that "Remove" takes one out, and that closing the window ends the
+# program. Screenshots and logs are kept under $ZSM_BUILD_ROOT/wine-e2e.
+set -uo pipefail
+source "$(dirname "$0")/../lib/common.sh"
+source "$ZSM_ROOT/scripts/lib/desktop.sh"
+
+zsm_install_packages "${ZSM_WINDOWS_BUILD_PACKAGES[@]}" wine wine64 nsis xvfb openbox trayer xdotool x11-utils \
+  imagemagick || exit 1
+
+artefacts="$ZSM_BUILD_ROOT/wine-e2e"
+rm -rf "$artefacts"
+mkdir -p "$artefacts"
+
+fail() {
+  echo "wine-e2e: FAIL: $*" >&2
+  [ -n "${DISPLAY:-}" ] && import -window root "$artefacts/failure.png" 2>/dev/null
+  exit 1
+}
+pass() { echo "wine-e2e: ok: $*"; }
+
+# The installer, and the test service with the listing helper from the cross-built tests.
+bash "$ZSM_ROOT/scripts/package" windows >"$artefacts/package.log" 2>&1 || fail "scripts/package windows failed"
+setup="$(ls "$ZSM_BUILD_ROOT"/package-windows/zelkor-service-monitor-*-setup.exe | head -1)"
+tests_build="$ZSM_BUILD_ROOT/mingw"
+cmake -S "$ZSM_ROOT" -B "$tests_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZSM_BUILD_UI=ON \
+  -DCMAKE_TOOLCHAIN_FILE="$ZSM_ROOT/cmake/toolchains/mingw-w64-x86_64.cmake" >/dev/null || fail "cannot configure $tests_build"
+cmake --build "$tests_build" --parallel "$(nproc)" --target zsm_test_service zsm_list_services >/dev/null ||
+  fail "cannot build the test service"
+
+export WINEPREFIX="$ZSM_BUILD_ROOT/wine-e2e-prefix"
+export WINEARCH=win64
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset WAYLAND_DISPLAY
+
+# Ends this prefix's server only (with whatever still runs in the prefix), then the desktop.
+stop_all() {
+  wineserver -k >/dev/null 2>&1
+  zsm_desktop_stop
+}
+trap stop_all EXIT
+
+zsm_display_start "$artefacts" || fail "the display, the window manager or the tray did not start"
+
+zsm_say "Preparing a fresh Wine prefix in $WINEPREFIX"
+wineserver -k >/dev/null 2>&1
+rm -rf "$WINEPREFIX"
+timeout 180 wineboot --init >/dev/null 2>&1 || fail "wineboot failed"
+timeout 60 wineserver -w
+wineserver -p </dev/null >/dev/null 2>&1
+timeout 60 wine cmd /c exit </dev/null >/dev/null 2>&1
+
+# wine_out COMMAND...: a Windows console program's output, without its carriage returns.
+wine_out() { timeout 60 wine "$@" </dev/null 2>/dev/null | tr -d '\r'; }
+
+# --- Installing ----------------------------------------------------------------------------------
+timeout 120 wine "$setup" /S </dev/null >/dev/null 2>&1 || fail "the silent installer failed"
+timeout 60 wineserver -w 2>/dev/null  # nothing of the installer is left running
+appdata="$(winepath -u "$(wine_out cmd /c echo %APPDATA%)")"
+program_files="$(winepath -u "$(wine_out cmd /c echo %ProgramFiles%)")"
+installed="$program_files/Zelkor Service Monitor/zelkor-service-monitor.exe"
+shortcut="$appdata/Microsoft/Windows/Start Menu/Programs/Zelkor Service Monitor.lnk"
+cwd="$appdata/Zelkor Service Monitor"
+[ -f "$installed" ] || fail "the program was not installed under Program Files"
+[ -f "$program_files/Zelkor Service Monitor/uninstall.exe" ] || fail "no uninstaller was installed"
+[ -f "$shortcut" ] || fail "no Start-menu shortcut"
+[ -d "$cwd" ] || fail "the installer did not create $cwd"
+pass "the silent installer put the program, its uninstaller, its shortcut and its folder in place"
+
+# --- Two test services: one running, one stopped ---------------------------------------------------
+mkdir -p "$WINEPREFIX/drive_c/zsm-e2e"
+cp "$tests_build/tests/win32/zsm_test_service.exe" "$tests_build/tests/win32/zsm_list_services.exe" \
+  "$WINEPREFIX/drive_c/zsm-e2e/"
+running=ZsmE2eRunning
+stopped=ZsmE2eStopped
+for service in "$running:Zelkor e2e running" "$stopped:Zelkor e2e stopped"; do
+  wine_out sc create "${service%%:*}" binpath= 'C:\zsm-e2e\zsm_test_service.exe' displayname= "${service#*:}" \
+    >/dev/null || fail "cannot register ${service%%:*}"
+done
+service_state() { wine_out sc query "$1" | awk '/STATE/ {print $4; exit}'; }
+wine_out sc start "$running" >/dev/null
+is_state() { [ "$(service_state "$1")" = "$2" ]; }
+wait_for 20 is_state "$running" RUNNING || fail "$running did not start"
+is_state "$stopped" STOPPED || fail "$stopped is not stopped"
+
+# The running service first, so it is the first service item of the tray menu.
+zsm_write_services_file "$cwd/services.xml" "$running:Zelkor e2e running" "$stopped:Zelkor e2e stopped"
+cp "$cwd/services.xml" "$artefacts/services.xml.before"
+
+# --- Start from the shortcut ----------------------------------------------------------------------
+main_window() { xdotool search --onlyvisible --name '^Zelkor Service Monitor$' 2>/dev/null | head -1; }
+docked_icon() { xwininfo -tree -id "$zsm_tray_panel" 2>/dev/null | awk '/"explorer.exe"/ {print $1; exit}'; }
+start_time=$(date +%s%N)
+(cd "$cwd" && exec wine start /unix "$shortcut") </dev/null >"$artefacts/start.log" 2>&1 || fail "the shortcut did not start"
+wait_for 30 has_output docked_icon || fail "the tray icon did not dock"
+dock_ms=$((($(date +%s%N) - start_time) / 1000000))
+pass "tray icon docked $dock_ms ms after start"
+icon="$(docked_icon)"
+wait_for 20 has_output main_window || fail "the main window did not show"
+window="$(main_window)"
+program_pid="$(xprop -id "$window" _NET_WM_PID | awk '{print $3}')"
+[ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null || fail "cannot tell the program's process"
+
+state="$(xprop -id "$window" _NET_WM_STATE)"
+case "$state" in
+  *_NET_WM_STATE_SKIP_TASKBAR*) pass "the main window has no taskbar entry (_NET_WM_STATE_SKIP_TASKBAR)" ;;
+  *) fail "the main window has a taskbar entry: $state" ;;
+esac
+sleep 1  # lets the first refresh paint
+import -window "$window" "$artefacts/main-window.png" || fail "no screenshot of the window"
+
+# --- Tray: left and double clicks, the menu, a service item ----------------------------------------
+program_windows() {
+  local id
+  for id in $(xwininfo -root -children | awk '/"zelkor-service-monitor.exe"/ {print $1}'); do
+    xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && echo "$id"
+  done
+}
+popup_window() { program_windows | grep -vx "$(printf '0x%x' "$window")" | head -1; }
+eval "$(xdotool getwindowgeometry --shell "$icon")"
+icon_x=$((X + WIDTH / 2))
+icon_y=$((Y + HEIGHT / 2))
+xdotool mousemove --sync "$icon_x" "$icon_y" click 1 sleep 0.5 click --repeat 2 --delay 80 1
+sleep 1
+has_output popup_window && fail "a left or double click on the tray icon opened a window"
+pass "left and double clicks on the tray icon do nothing"
+
+# open_tray_menu: right click on the icon; sets menu_* to the open menu's geometry.
+open_tray_menu() {
+  xdotool mousemove --sync "$icon_x" "$icon_y" click 3
+  wait_for 10 has_output popup_window || return 1
+  sleep 0.3
+  eval "$(xdotool getwindowgeometry --shell "$(popup_window)")"
+  menu_x=$X menu_y=$Y menu_w=$WIDTH menu_h=$HEIGHT
+}
+# Wine's menus here: a 3-pixel top and 2-pixel bottom margin; the two fixed items ("Configuration" and
+# the separator) with the margins take 32 pixels, and the service items share the rest equally.
+fixed_items_height=32
+click_menu_configuration() { xdotool mousemove --sync $((menu_x + menu_w / 2)) $((menu_y + 12)) sleep 0.2 click 1; }
+click_menu_service() {  # 0-based index among the service items
+  local count="$1" index="$2" item_h
+  item_h=$(((menu_h - fixed_items_height) / count))
+  xdotool mousemove --sync $((menu_x + menu_w / 2)) $((menu_y + fixed_items_height - 2 + index * item_h + item_h / 2)) \
+    sleep 0.2 click 1
+}
+
+open_tray_menu || fail "a right click on the tray icon opened no menu"
+pass "a right click opens the tray menu"
+import -window root "$artefacts/tray-menu.png" || fail "no screenshot of the menu"
+click_menu_service 2 0
+wait_for 15 is_state "$running" STOPPED || fail "clicking the running service's item did not stop it"
+pass "clicking $running in the tray menu stopped it (sc query)"
+is_state "$stopped" STOPPED || fail "the stopped service was touched"
+has_output popup_window && fail "the menu stayed open after the click"
+cmp -s "$cwd/services.xml" "$artefacts/services.xml.before" || fail "the services file changed"
+
+# --- Minimize to the tray, "Configuration" brings it back -------------------------------------------
+window_viewable() { xwininfo -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+window_hidden() { ! window_viewable && ! xprop -id "$window" WM_STATE 2>/dev/null | grep -q Iconic; }
+xdotool windowminimize "$window"
+wait_for 10 window_hidden || fail "minimizing did not hide the window to the tray"
+pass "minimizing hides the window to the tray"
+open_tray_menu || fail "the tray menu did not open again"
+click_menu_configuration
+wait_for 10 window_viewable || fail "\"Configuration\" did not bring the window back"
+state="$(xprop -id "$window" _NET_WM_STATE)"
+case "$state" in
+  *_NET_WM_STATE_HIDDEN*) fail "the window came back minimized: $state" ;;
+  *_NET_WM_STATE_SKIP_TASKBAR*) ;;
+  *) fail "the window came back with a taskbar entry: $state" ;;
+esac
+pass "\"Configuration\" brings the window back, off the taskbar"
+
+# --- The add-services dialog ------------------------------------------------------------------------
+# What Wine's manager lists, in its order: the dialog's left list shows exactly this.
+wine_out 'C:\zsm-e2e\zsm_list_services.exe' >"$artefacts/listed-services.txt"
+first_listed="$(sed -n 1p "$artefacts/listed-services.txt")"
+second_listed="$(sed -n 2p "$artefacts/listed-services.txt")"
+[ -n "$second_listed" ] || fail "Wine's manager lists fewer than two services"
+
+eval "$(xdotool getwindowgeometry --shell "$window")"
+win_x=$X win_y=$Y
+# popup_menu_click ITEM: the ITEM-th (0-based) of a two-item popup menu such as the list's.
+popup_menu_click() {
+  wait_for 10 has_output popup_window || return 1
+  sleep 0.3
+  eval "$(xdotool getwindowgeometry --shell "$(popup_window)")"
+  local item_h=$(((HEIGHT - 5) / 2))
+  xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + 3 + "$1" * item_h + item_h / 2)) sleep 0.2 click 1
+}
+xdotool mousemove --sync $((win_x + 300)) $((win_y + 200)) click 3
+popup_menu_click 0 || fail "the list's context menu did not open"
+dialog_window() { xdotool search --onlyvisible --name '^AddServiceF$' 2>/dev/null | head -1; }
+wait_for 10 has_output dialog_window || fail "\"Add Service\" opened no dialog"
+dialog="$(dialog_window)"
+eval "$(xdotool getwindowgeometry --shell "$dialog")"
+dlg_x=$X dlg_y=$Y
+# At the design's pixels (96 dpi): "Retrieve Services", the two lists, "Salvar".
+xdotool mousemove --sync $((dlg_x + 300)) $((dlg_y + 16)) click 1
+sleep 2
+import -window "$dialog" "$artefacts/add-service-dialog.png" || fail "no screenshot of the dialog"
+# The first entry by a click and Enter.
+xdotool mousemove --sync $((dlg_x + 60)) $((dlg_y + 48 + 2 + 6)) click 1 sleep 0.3 key Return
+sleep 0.5
+# The second entry by a real drag onto the right list.
+xdotool mousemove --sync $((dlg_x + 60)) $((dlg_y + 48 + 2 + 20)) sleep 0.2 mousedown 1
+for step in 1 2 3 4 5 6 7 8; do
+  xdotool mousemove --sync $((dlg_x + 60 + step * 60)) $((dlg_y + 70 + step * 8))
+  sleep 0.05
+done
+xdotool mousemove --sync $((dlg_x + 530)) $((dlg_y + 140)) sleep 0.2 mouseup 1
+sleep 0.5
+import -window "$dialog" "$artefacts/add-service-dialog-picked.png"
+xdotool mousemove --sync $((dlg_x + 635 + 37)) $((dlg_y + 239 + 12)) click 1
+wait_for 10 bash -c "! xwininfo -id $dialog 2>/dev/null | grep -q IsViewable" || fail "\"Salvar\" did not close the dialog"
+zsm_write_services_file "$artefacts/services.xml.expected-added" "$running:Zelkor e2e running" \
+  "$stopped:Zelkor e2e stopped" "${first_listed%%$'\t'*}:${first_listed#*$'\t'}" \
+  "${second_listed%%$'\t'*}:${second_listed#*$'\t'}"
+cmp "$cwd/services.xml" "$artefacts/services.xml.expected-added" ||
+  fail "services.xml after \"Salvar\" is not as expected (see $artefacts)"
+cp "$cwd/services.xml" "$artefacts/services.xml.added"
+pass "one service picked by Enter and one by a drag reached services.xml byte for byte"
+sleep 1
+import -window "$window" "$artefacts/main-window-added.png"
+
+# --- Remove ------------------------------------------------------------------------------------------
+# The first row (the running test service): selected by a click on its caption, then "Remove".
+xdotool mousemove --sync $((win_x + 40)) $((win_y + 30)) click 1 sleep 0.3 click 3
+popup_menu_click 1 || fail "the list's context menu did not open on the row"
+zsm_write_services_file "$artefacts/services.xml.expected-removed" "$stopped:Zelkor e2e stopped" \
+  "${first_listed%%$'\t'*}:${first_listed#*$'\t'}" "${second_listed%%$'\t'*}:${second_listed#*$'\t'}"
+removed() { cmp -s "$cwd/services.xml" "$artefacts/services.xml.expected-removed"; }
+wait_for 10 removed || fail "\"Remove\" did not take the first service out of services.xml"
+pass "\"Remove\" took the selected service out of services.xml"
+sleep 1
+import -window root "$artefacts/desktop.png"
+
+# --- Closing ends the program ---------------------------------------------------------------------
+xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
+wait_for 15 program_ended || fail "closing the window did not end the program"
+wait_for 10 bash -c "[ -z \"\$(xwininfo -tree -id $zsm_tray_panel 2>/dev/null | awk '/\"explorer.exe\"/')\" ]" ||
+  fail "the tray icon stayed after the end"
+pass "closing the window ends the program and takes the icon out of the tray"
+
+echo "wine-e2e: screenshots in $artefacts"
