@@ -11,14 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "FileIo.h"
 #include "TableStore.h"
 #include "TemporaryDirectory.h"
+#include "TemporaryFileName.h"
 #include "ZelkorError.h"
 
 namespace zelkor {
@@ -255,6 +259,86 @@ TEST_F(FileReplaceTest, LoadingNeitherWaitsForAWriterNorReadsWithoutEnd) {
       EXPECT_EQ(std::string(error.what()), message);
     }
   }
+}
+
+// A saver killed at any moment leaves a file that loads, and nothing the next save does not clear.
+TEST_F(FileReplaceTest, ASaveKilledAtAnyMomentLeavesALoadableFileAndNothingElse) {
+  const std::string fileName = Directory.File("services.xml");
+  for (int row = 0; row < 200; ++row) {
+    Table.Insert();
+    Table.FieldByName("SERVICENAME").SetAsString("service " + std::to_string(row));
+    Table.Post();
+  }
+  ASSERT_EQ(SaveMessage(fileName), "saved");
+  std::mt19937 random(14);
+  std::uniform_int_distribution<int> delayMicroseconds(0, 4000);
+  int leftAfterKills = 0;
+  int completedSaves = 0;  // told through a pipe, one byte a save, so the kills are known to hit saving
+  for (int kill = 0; kill < 100; ++kill) {
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t saver = ::fork();
+    if (saver == 0) {
+      for (;;) {
+        Table.SaveToFile(fileName, dfXMLUTF8);
+        [[maybe_unused]] const ssize_t told = ::write(channel[1], "s", 1);
+      }
+    }
+    ::close(channel[1]);
+    ::usleep(static_cast<useconds_t>(delayMicroseconds(random)));
+    ::kill(saver, SIGKILL);
+    ::waitpid(saver, nullptr, 0);
+    char buffer[256];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) completedSaves += static_cast<int>(got);
+    ::close(channel[0]);
+    TTableStore loaded;
+    ASSERT_NO_THROW(loaded.LoadFromFile(fileName)) << "after kill " << kill;
+    ASSERT_EQ(loaded.RecordCount(), 201);
+    leftAfterKills = std::max(leftAfterKills, CountEntries(Directory.Path()) - 1);
+  }
+  EXPECT_GE(completedSaves, 10);
+  // Only the moment between naming the unnamed file and the rename can leave something.
+  EXPECT_LE(leftAfterKills, 1);
+  ASSERT_EQ(SaveMessage(fileName), "saved");
+  EXPECT_EQ(CountEntries(Directory.Path()), 1);
+}
+
+// The next save removes temporary files that are clearly its own kind and abandoned, and nothing else.
+TEST_F(FileReplaceTest, TheNextSaveRemovesOnlyAbandonedTemporaryFiles) {
+  const TTemporaryFileOwner self = ThisTemporaryFileOwner();
+  const pid_t finished = ::fork();
+  if (finished == 0) ::_exit(0);
+  ::waitpid(finished, nullptr, 0);
+  const TTemporaryFileOwner gone{self.Instance, static_cast<std::uint64_t>(finished)};
+  const TTemporaryFileOwner elsewhere{self.Instance ^ 1, static_cast<std::uint64_t>(finished)};
+  const std::string target = Directory.File("services.xml");
+  const auto hoursAgo = [](int hours) { return fs::file_time_type::clock::now() - std::chrono::hours(hours); };
+  struct TLeftOver {
+    std::string Name;
+    bool Old;
+    bool Removed;
+  };
+  const TLeftOver leftOvers[] = {
+      {TemporaryFileName(target, gone, "aB3dE9"), false, true},        // its process is gone
+      {TemporaryFileName(target, self, "aB3dE9"), false, false},       // a running saver's
+      {TemporaryFileName(target, self, "Zz0000"), true, true},         // running, but too old to be its
+      {TemporaryFileName(target, elsewhere, "aB3dE9"), false, false},  // fresh, of a process not seen here
+      {TemporaryFileName(target, elsewhere, "Zz0000"), true, true},    // old, of a process not seen here
+      {TemporaryFileName(Directory.File("other.xml"), gone, "aB3dE9"), false, false},  // another file's
+      {TemporaryFileName(target, gone, "aB3dE"), true, false},         // not a name saving writes
+      {target + ".~zsm-" + std::to_string(finished), true, false},
+      {target + ".XXXXXX", true, false},
+  };
+  for (const TLeftOver& leftOver : leftOvers) {
+    WriteBytes(leftOver.Name, "x");
+    if (leftOver.Old) fs::last_write_time(leftOver.Name, hoursAgo(2));
+  }
+  const std::string abandonedDirectory = TemporaryFileName(target, gone, "Dir000");
+  fs::create_directory(abandonedDirectory);
+
+  ASSERT_EQ(SaveMessage(target), "saved");
+  for (const TLeftOver& leftOver : leftOvers) EXPECT_EQ(fs::exists(leftOver.Name), !leftOver.Removed) << leftOver.Name;
+  EXPECT_TRUE(fs::is_directory(abandonedDirectory));
 }
 
 TEST(FileExistsTest, CountsFilesAndLinksToFilesButNotDirectoriesOrDanglingLinks) {
