@@ -217,7 +217,9 @@ TEST_F(FileReplaceTest, WithoutTheRightToCreateFilesAWritableFileIsSavedInPlace)
       EXPECT_FALSE(fs::exists(fileName));
     } else {
       EXPECT_EQ(ReadBytes(fileName).substr(0, 5) == "<?xml", testCase.Replaced);
-      if (!testCase.Replaced) EXPECT_EQ(ReadBytes(fileName), EarlierBytes);
+      if (!testCase.Replaced) {
+        EXPECT_EQ(ReadBytes(fileName), EarlierBytes);
+      }
       EXPECT_EQ(fs::status(fileName).permissions() & fs::perms::all, testCase.FileMode);
       EXPECT_EQ(CountEntries(directory), 1);
     }
