@@ -2,8 +2,10 @@
 // The contents of a services table as the file carries it: column definitions and rows of single-byte
 // text. Shared by the table store, the packet writer and the packet reader.
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "AnsiText.h"
@@ -26,6 +28,35 @@ struct TFieldDef {
 using TFieldValue = std::optional<TAnsiString>;
 // One value per column, in column order.
 using TRow = std::vector<TFieldValue>;
+
+// What a table may hold. The table store refuses to grow beyond these and loading refuses a packet
+// beyond them, so that every table that can be built can also be saved and loaded back.
+
+// The widest text column.
+inline constexpr int MaximumFieldWidth = 8192;
+
+// The most values (rows times columns, nulls included). A null costs a slot in memory but no byte in
+// the file, so without this a small file of many columns and empty rows could ask for any amount of
+// memory. The figure lies above what the largest file the reader takes can hold with values in every
+// cell (five bytes a cell at the least: ` A=""`), so it only ever stops mostly-null tables; those
+// take at most 16 Mi slots, some 700 MB.
+inline constexpr std::size_t MaximumTableCells = std::size_t{1} << 24;
+
+// What one row counts against MaximumTableCells: a row of a table without columns still takes memory.
+constexpr std::size_t RowCells(std::size_t columns) { return columns == 0 ? 1 : columns; }
+
+// A column name is written as a row attribute's name, so only a name that can stand there unchanged
+// gives a table that loads back as it was.
+constexpr bool IsUsableFieldName(std::string_view name) {
+  if (name.empty()) return false;
+  for (const char c : name) {
+    if (c <= 0x20 || c >= 0x7F || c == '"' || c == '\'' || c == '<' || c == '>' || c == '&' || c == '=' ||
+        c == '/') {
+      return false;
+    }
+  }
+  return true;
+}
 
 struct TDataPacket {
   std::vector<TFieldDef> Fields;

@@ -1,6 +1,7 @@
 #include "DataPacketReader.h"
 
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -13,9 +14,6 @@ constexpr const char* MissingPacket = "Missing data provider or data packet";
 constexpr const char* Mismatch = "Mismatch in datapacket.";
 constexpr const char* NoMetadata = "Datapacket contains no meta data.";
 constexpr const char* InvalidFieldType = "Invalid field type.";
-
-// The widest text column a packet may declare.
-constexpr int MaximumWidth = 8192;
 
 [[noreturn]] void Fail(const char* message) { throw TZelkorError(message); }
 
@@ -65,19 +63,6 @@ bool IsUtf8OfAtMostThreeBytes(std::string_view text) {
   return true;
 }
 
-// A column name is written as a row attribute's name when the table is saved, so only a name that
-// can stand there unchanged gives a table that loads back as it was.
-bool IsUsableColumnName(std::string_view name) {
-  if (name.empty()) return false;
-  for (const char c : name) {
-    if (c <= 0x20 || c >= 0x7F || c == '"' || c == '\'' || c == '<' || c == '>' || c == '&' || c == '=' ||
-        c == '/') {
-      return false;
-    }
-  }
-  return true;
-}
-
 struct TTag {
   enum TKind { EndOfText, Start, End } Kind = EndOfText;
   std::string_view Name;
@@ -105,9 +90,6 @@ class TPacketReader {
     while (FPosition < FText.size() && IsBlank(FText[FPosition])) ++FPosition;
     if (FPosition >= FText.size() || FText[FPosition] != '<') Fail(Mismatch);
     if (!FUtf8) FUtf8 = DeclaresUtf8() && IsUtf8OfAtMostThreeBytes(FText);
-    // Generous for any real table, yet it keeps a small file of many empty rows and columns from
-    // asking for memory far beyond its own size.
-    FCellLimit = 4 * FText.size() + 4096;
 
     NextTag();
     if (FTag.Kind != TTag::Start) Fail(Mismatch);
@@ -207,10 +189,9 @@ class TPacketReader {
     TFieldDef field;
     const std::string_view* name = FTag.Attribute("attrname");
     if (name == nullptr || name->empty()) name = FTag.Attribute("tagname");
-    if (name == nullptr || !IsUsableColumnName(*name)) Fail(Mismatch);
-    for (const TFieldDef& earlier : FPacket.Fields) {
-      if (earlier.Name == *name) Fail(Mismatch);  // rows could not tell the two columns apart
-    }
+    if (name == nullptr || !IsUsableFieldName(*name)) Fail(Mismatch);
+    // Rows could not tell two columns of one name apart.
+    if (!FFieldNames.insert(*name).second) Fail(Mismatch);
     field.Name = std::string(*name);
     const std::string_view* type = FTag.Attribute("fieldtype");
     if (type == nullptr || *type != "string") Fail(InvalidFieldType);
@@ -227,7 +208,7 @@ class TPacketReader {
       if (digit < '0' || digit > '9') return 0;
       width = width * 10 + (digit - '0');
     }
-    return width <= MaximumWidth ? width : 0;
+    return width <= MaximumFieldWidth ? width : 0;
   }
 
   void ReadRows() {
@@ -245,8 +226,8 @@ class TPacketReader {
 
   void AddRow() {
     const std::vector<TFieldDef>& fields = FPacket.Fields;
-    FCells += fields.size();
-    if (FCells > FCellLimit) Fail(Mismatch);
+    FCells += RowCells(fields.size());
+    if (FCells > MaximumTableCells) Fail(Mismatch);
     TRow row(fields.size());
     // A row of very many attributes in a table of very many columns is looked up by hashing, so
     // that no file takes time growing with the square of its size.
@@ -443,7 +424,7 @@ class TPacketReader {
   std::size_t FPosition = 0;
   bool FUtf8 = false;
   std::size_t FCells = 0;
-  std::size_t FCellLimit = 0;
+  std::unordered_set<std::string_view> FFieldNames;  // views into FText
   TTag FTag;
   TDataPacket FPacket;
 };

@@ -56,8 +56,14 @@ void AppendEncodedValue(std::string& out, const TAnsiString& value) {
 
 std::string WriteDataPacket(const std::vector<TFieldDef>& fields, const std::vector<TRow>& rows) {
   std::string out;
-  out.reserve(Header.size() + MetadataEnd.size() + Trailer.size() + fields.size() * 64 +
-              rows.size() * (8 + fields.size() * 24));
+  // Reserved from what the table holds, not from its shape: a null costs nothing in the file.
+  std::size_t estimate = Header.size() + MetadataEnd.size() + Trailer.size() + fields.size() * 64 + rows.size() * 6;
+  for (const TRow& row : rows) {
+    for (std::size_t column = 0; column < fields.size() && column < row.size(); ++column) {
+      if (row[column]) estimate += fields[column].Name.size() + 4 + row[column]->size();
+    }
+  }
+  out.reserve(estimate);
   out += Header;
   for (const TFieldDef& field : fields) {
     out += "<FIELD attrname=\"";

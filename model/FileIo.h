@@ -15,20 +15,32 @@ class TFileSystemError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The most ReadWholeFile reads: far beyond any list of services, it keeps a runaway file (a link to
-// an endless device, say) from taking all memory.
+// The most ReadWholeFile reads and ReplaceFileContents writes: far beyond any list of services, it
+// keeps a runaway file (a link to an endless device, say) from taking all memory. Saving refuses what
+// loading would refuse, so that every file saved loads again.
 inline constexpr std::size_t MaximumWholeFileSize = std::size_t{64} << 20;
 
 // The whole contents of the file. Raises TFileSystemError when it cannot be opened or read, and with
-// the system's text for "file too large" when it holds more than MaximumWholeFileSize bytes. Never
-// waits for a writer (a named pipe without one reads as empty).
+// the system's text for "file too large" (POSIX EFBIG, Windows ERROR_FILE_TOO_LARGE) when it holds more
+// than MaximumWholeFileSize bytes: a plain file by its size before anything is read, anything else
+// (a device, a file that grows) as soon as more has come. Nothing is reserved from the size the file
+// claims. Never waits for a writer (a named pipe without one reads as empty).
 std::string ReadWholeFile(const std::string& fileName);
 
 // Makes fileName hold exactly bytes, so that at every moment it holds either its earlier contents or
-// all of bytes, never a part:
+// all of bytes, never a part, wherever the directory allows it:
+//  - bytes beyond MaximumWholeFileSize are refused with the "file too large" text;
 //  - an existing file must be writable (opened for writing without truncating it), else the call fails;
-//  - bytes go to a new temporary file in the same directory, which is flushed to disk and then renamed
-//    over the file (on Windows MoveFileExW with replace-existing and write-through);
+//  - bytes go to a temporary file in the same directory, which is flushed to disk and then renamed
+//    over the file (on Windows MoveFileExW with replace-existing and write-through). On Linux it is an
+//    unnamed file (O_TMPFILE) that is given a name only just before the rename, where the file system
+//    can; elsewhere it has a name at once. A temporary name says whose it is (TemporaryFileName.h),
+//    and every save first removes the abandoned ones a killed save left: those whose process has
+//    ended, on this machine, or that are an hour old. A live saver's file is never touched;
+//  - when the directory lets us neither create nor rename a file in it (no right to, a read-only
+//    directory, a file mounted on its own) but the file itself is writable, the file is written in
+//    place, truncated and rewritten, after room for the new bytes was taken. Only an I/O error after
+//    that can leave it damaged, and it is reported;
 //  - a symbolic link is followed: the file it points to is replaced and the link stays;
 //  - something other than a plain file (a device, a named pipe) cannot be replaced and is written in
 //    place, without waiting for a reader;

@@ -1,15 +1,25 @@
 #include "FileIo.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
+
+#include "TemporaryFileName.h"
 
 namespace zelkor {
 namespace {
@@ -23,6 +33,13 @@ class TScopedFd {
   ~TScopedFd() { Close(); }
   TScopedFd(const TScopedFd&) = delete;
   TScopedFd& operator=(const TScopedFd&) = delete;
+  TScopedFd& operator=(TScopedFd&& other) noexcept {
+    if (this != &other) {
+      Close();
+      FFd = std::exchange(other.FFd, -1);
+    }
+    return *this;
+  }
 
   int Get() const { return FFd; }
   bool Valid() const { return FFd >= 0; }
@@ -38,9 +55,10 @@ class TScopedFd {
   int FFd;
 };
 
-// The temporary file, removed unless the rename took it over.
+// A named temporary file, removed unless the rename took it over.
 class TTemporaryFile {
  public:
+  TTemporaryFile() = default;
   explicit TTemporaryFile(std::string path) : FPath(std::move(path)) {}
   ~TTemporaryFile() {
     if (!FPath.empty()) ::unlink(FPath.c_str());
@@ -97,7 +115,173 @@ mode_t DefaultFileMode() {
   return 0666 & ~mask;
 }
 
+std::string LeafOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FirstLineOf(const char* fileName) {
+  std::ifstream in(fileName);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// Whose process numbers this process's belong to: the boot of this machine and the process-number
+// space (a container has its own). Two processes that agree here see each other's numbers alike.
+std::uint64_t ThisInstance() {
+  static const std::uint64_t instance = [] {
+    std::string identity = FirstLineOf("/proc/sys/kernel/random/boot_id");
+    if (identity.empty()) {
+      // Without /proc the host name has to do; the age bound then covers what it cannot tell apart.
+      char host[256] = {};
+      ::gethostname(host, sizeof host - 1);
+      identity = host;
+    }
+    char space[64] = {};
+    const ssize_t length = ::readlink("/proc/self/ns/pid", space, sizeof space - 1);
+    if (length > 0) identity += std::string(space, static_cast<std::size_t>(length));
+    return InstanceHash(identity);
+  }();
+  return instance;
+}
+
+bool ProcessRuns(std::uint64_t pid) {
+  if (pid == 0 || pid > static_cast<std::uint64_t>(INT_MAX)) return false;
+  if (pid == static_cast<std::uint64_t>(::getpid())) return true;
+  // EPERM: it runs, under another user.
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+struct TDirCloser {
+  void operator()(DIR* directory) const { ::closedir(directory); }
+};
+
+// Removes the temporary files of earlier saves of target that were abandoned (a save killed before
+// its rename). Best effort: whatever cannot be listed, examined or removed stays.
+void RemoveAbandonedTemporaryFiles(const std::string& target) {
+  const std::string leaf = LeafOf(target);
+  std::unique_ptr<DIR, TDirCloser> directory(::opendir(DirectoryOf(target).c_str()));
+  if (!directory) return;
+  const int directoryFd = ::dirfd(directory.get());
+  const std::time_t now = std::time(nullptr);
+  while (const dirent* entry = ::readdir(directory.get())) {
+    const std::optional<TTemporaryFileOwner> owner = ParseTemporaryFileName(entry->d_name, leaf);
+    if (!owner) continue;
+    struct stat info {};
+    if (::fstatat(directoryFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+    const bool runs = owner->Instance == ThisInstance() && ProcessRuns(owner->Pid);
+    if (IsAbandonedTemporaryFile(*owner, ThisInstance(), runs, static_cast<std::int64_t>(now - info.st_mtime))) {
+      ::unlinkat(directoryFd, entry->d_name, 0);
+    }
+  }
+}
+
+// Errors of creating a file or renaming over one that mean this directory refuses us, while the file
+// itself may still be writable: no right to create or rename here, a read-only directory above a
+// writable file mounted into it, or a file that is itself a mount point.
+bool DirectoryRefuses(int error) {
+  return error == EACCES || error == EPERM || error == EROFS || error == EBUSY || error == EXDEV;
+}
+
+// Writes a new temporary file, gives it the earlier file's mode and owner, and flushes it to disk;
+// raises on any failure.
+void WriteAndFlush(const TScopedFd& file, std::string_view bytes, mode_t mode, const struct stat* existing) {
+  WriteAll(file.Get(), bytes);
+  if (::fchmod(file.Get(), mode) != 0) RaiseSystemError(errno);
+  if (existing != nullptr && (existing->st_uid != ::geteuid() || existing->st_gid != ::getegid())) {
+    // Keep the owner when we may; a user without that right keeps the file as their own.
+    [[maybe_unused]] const int ignored = ::fchown(file.Get(), existing->st_uid, existing->st_gid);
+  }
+  if (::fsync(file.Get()) != 0) RaiseSystemError(errno);
+}
+
+// The outcome of writing the temporary file: its path, or the error that kept it from being created.
+struct TTemporaryOutcome {
+  std::string Path;
+  int CreateError = 0;
+};
+
+#ifdef O_TMPFILE
+// Gives an unnamed file a temporary name. Through /proc, which needs no privilege; AT_EMPTY_PATH
+// where /proc is missing, which needs it. Empty when neither works.
+std::string LinkUnnamed(int fd, const std::string& target) {
+  const std::string procPath = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = TemporaryFileName(target, ThisTemporaryFileOwner(), RandomTemporaryFileUnique());
+    if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return name;
+    if (errno == EEXIST) continue;
+    if (errno == ENOENT && ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return name;
+    if (errno == EEXIST) continue;
+    return {};
+  }
+  return {};
+}
+
+// An unnamed file holds the bytes until the very last step, so a save killed on the way leaves
+// nothing behind: only the moment between naming it and the rename leaves a name, which the next save
+// recognises. Empty Path and CreateError 0 when the file system cannot do this.
+TTemporaryOutcome WriteUnnamedTemporary(const std::string& target, std::string_view bytes, mode_t mode,
+                                        const struct stat* existing) {
+  TScopedFd file(::open(DirectoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (!file.Valid()) {
+    // Kernels and file systems without unnamed files answer with one of these.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return {};
+    return {{}, errno};
+  }
+  // Flushed while unnamed; a name given afterwards is a directory change only.
+  WriteAndFlush(file, bytes, mode, existing);
+  std::string name = LinkUnnamed(file.Get(), target);
+  if (name.empty()) return {};
+  if (const int error = file.Close(); error != 0) {
+    ::unlink(name.c_str());
+    RaiseSystemError(error);
+  }
+  return {std::move(name), 0};
+}
+#endif
+
+TTemporaryOutcome WriteNamedTemporary(const std::string& target, std::string_view bytes, mode_t mode,
+                                      const struct stat* existing) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = TemporaryFileName(target, ThisTemporaryFileOwner(), RandomTemporaryFileUnique());
+    TScopedFd file(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!file.Valid()) {
+      if (errno == EEXIST) continue;
+      return {{}, errno};
+    }
+    TTemporaryFile cleanup(name);
+    WriteAndFlush(file, bytes, mode, existing);
+    if (const int error = file.Close(); error != 0) RaiseSystemError(error);
+    cleanup.Release();
+    return {std::move(name), 0};
+  }
+  return {{}, EEXIST};
+}
+
+// The earlier design's save: truncate and write the file itself, for a directory that lets us write
+// the file but not create or rename files next to it. Room for the new bytes is taken first, so that
+// a full disk is found before the earlier contents are touched; a failure after that (an I/O error)
+// leaves the file damaged, and is reported.
+void WriteInPlace(TScopedFd& file, std::string_view bytes, const struct stat& existing) {
+  const auto earlierSize = static_cast<std::uintmax_t>(existing.st_size);
+  if (bytes.size() > earlierSize) {
+    const int error = ::posix_fallocate(file.Get(), 0, static_cast<off_t>(bytes.size()));
+    if (error != 0 && error != EOPNOTSUPP && error != EINVAL) {
+      [[maybe_unused]] const int ignored = ::ftruncate(file.Get(), existing.st_size);
+      RaiseSystemError(error);
+    }
+  }
+  if (::lseek(file.Get(), 0, SEEK_SET) != 0) RaiseSystemError(errno);
+  WriteAll(file.Get(), bytes);
+  if (::ftruncate(file.Get(), static_cast<off_t>(bytes.size())) != 0) RaiseSystemError(errno);
+  if (::fsync(file.Get()) != 0) RaiseSystemError(errno);
+  if (const int error = file.Close(); error != 0) RaiseSystemError(error);
+}
+
 }  // namespace
+
+TTemporaryFileOwner ThisTemporaryFileOwner() { return {ThisInstance(), static_cast<std::uint64_t>(::getpid())}; }
 
 std::string ReadWholeFile(const std::string& fileName) {
   // Non-blocking, so that a named pipe without a writer cannot hold the program.
@@ -125,22 +309,25 @@ std::string ReadWholeFile(const std::string& fileName) {
 }
 
 void ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
+  // A file the next load would refuse as too large is not written at all.
+  if (bytes.size() > MaximumWholeFileSize) RaiseSystemError(EFBIG);
   const std::string target = FinalLinkTarget(fileName);
 
   // The earlier file must be one we may write, as a plain truncating save would require; this also
-  // refuses a directory of that name.
+  // refuses a directory of that name. The open handle is the one an in-place save writes through.
   mode_t mode = DefaultFileMode();
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0;
+  TScopedFd earlier(-1);
   if (exists) {
     if (S_ISDIR(existing.st_mode)) RaiseSystemError(EISDIR);
-    TScopedFd probe(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!probe.Valid()) RaiseSystemError(errno);
+    earlier = TScopedFd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!earlier.Valid()) RaiseSystemError(errno);
     if (!S_ISREG(existing.st_mode)) {
       // A device or a pipe: renaming over it would put a plain file in its place (as root even in
       // /dev), so it is written as it stands.
-      WriteAll(probe.Get(), bytes);
-      if (const int error = probe.Close(); error != 0) RaiseSystemError(error);
+      WriteAll(earlier.Get(), bytes);
+      if (const int error = earlier.Close(); error != 0) RaiseSystemError(error);
       return;
     }
     mode = existing.st_mode & 07777;
@@ -148,21 +335,32 @@ void ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
     RaiseSystemError(errno);
   }
 
-  std::string pattern = target + ".XXXXXX";
-  TScopedFd temporary(::mkstemp(pattern.data()));
-  if (!temporary.Valid()) RaiseSystemError(errno);
-  TTemporaryFile cleanup(pattern);
+  RemoveAbandonedTemporaryFiles(target);
 
-  WriteAll(temporary.Get(), bytes);
-  if (::fchmod(temporary.Get(), mode) != 0) RaiseSystemError(errno);
-  if (exists && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())) {
-    // Keep the owner when we may; a user without that right keeps the file as their own.
-    [[maybe_unused]] const int ignored = ::fchown(temporary.Get(), existing.st_uid, existing.st_gid);
+  TTemporaryOutcome outcome;
+#ifdef O_TMPFILE
+  outcome = WriteUnnamedTemporary(target, bytes, mode, exists ? &existing : nullptr);
+#endif
+  if (outcome.Path.empty() && outcome.CreateError == 0) {
+    outcome = WriteNamedTemporary(target, bytes, mode, exists ? &existing : nullptr);
   }
-  if (::fsync(temporary.Get()) != 0) RaiseSystemError(errno);
-  if (const int error = temporary.Close(); error != 0) RaiseSystemError(error);
+  if (outcome.Path.empty()) {
+    if (exists && DirectoryRefuses(outcome.CreateError)) return WriteInPlace(earlier, bytes, existing);
+    RaiseSystemError(outcome.CreateError);
+  }
+  TTemporaryFile cleanup(outcome.Path);
 
-  if (::rename(cleanup.Path().c_str(), target.c_str()) != 0) RaiseSystemError(errno);
+  if (::rename(cleanup.Path().c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    if (exists && DirectoryRefuses(error)) {
+      // A sticky directory where the file is someone else's, or a file mounted on its own: it can be
+      // written, not replaced.
+      ::unlink(cleanup.Path().c_str());
+      cleanup.Release();
+      return WriteInPlace(earlier, bytes, existing);
+    }
+    RaiseSystemError(error);
+  }
   cleanup.Release();
 
   // The rename itself lives in the directory; flushing it is best effort, since the data is safe.

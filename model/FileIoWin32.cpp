@@ -3,11 +3,12 @@
 
 #include <windows.h>
 
-#include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "FileIo.h"
+#include "TemporaryFileName.h"
 #include "platform/win32/WideText.h"
 
 namespace zelkor {
@@ -52,21 +53,44 @@ class TScopedFile {
   HANDLE FHandle;
 };
 
-// A new, empty file next to a target, which no one else uses; deleted again unless the rename took
-// it over.
+// Whose process numbers this process's belong to: this machine.
+std::uint64_t ThisInstance() {
+  static const std::uint64_t instance = [] {
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
+    if (!GetComputerNameW(name, &length)) length = 0;
+    return InstanceHash(win32::Utf8FromWide(std::wstring(name, length)));
+  }();
+  return instance;
+}
+
+bool ProcessRuns(std::uint64_t pid) {
+  if (pid == GetCurrentProcessId()) return true;
+  if (pid > MAXDWORD) return false;
+  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  // Refused access means it runs under someone else; only an unknown number means it is gone.
+  if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+  DWORD exitCode = 0;
+  const bool runs = !GetExitCodeProcess(process, &exitCode) || exitCode == STILL_ACTIVE;
+  CloseHandle(process);
+  return runs;
+}
+
+// A new, empty file next to a target under a temporary name (TemporaryFileName.h), opened without
+// sharing so that no one, a cleaning save included, can remove it while it is written; deleted again
+// unless the rename took it over.
 class TTemporaryFile {
  public:
   explicit TTemporaryFile(const std::wstring& target) {
-    static std::atomic<unsigned> counter{0};
+    const std::string targetUtf8 = win32::Utf8FromWide(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
-      FPath = target + L".~" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(counter++);
+      FPath = win32::WideFromUtf8(TemporaryFileName(targetUtf8, ThisTemporaryFileOwner(), RandomTemporaryFileUnique()));
       FFile = CreateFileW(FPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (FFile != INVALID_HANDLE_VALUE) return;
-      const DWORD error = GetLastError();
+      FError = GetLastError();
       FPath.clear();
-      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) RaiseSystemError(error);
+      if (FError != ERROR_FILE_EXISTS && FError != ERROR_ALREADY_EXISTS) return;
     }
-    RaiseSystemError(ERROR_FILE_EXISTS);
   }
   ~TTemporaryFile() {
     Close();
@@ -75,6 +99,9 @@ class TTemporaryFile {
   TTemporaryFile(const TTemporaryFile&) = delete;
   TTemporaryFile& operator=(const TTemporaryFile&) = delete;
 
+  // Whether the file was created; else CreateError tells why.
+  bool Created() const { return FFile != INVALID_HANDLE_VALUE || !FPath.empty(); }
+  DWORD CreateError() const { return FError; }
   HANDLE Handle() const { return FFile; }
   const std::wstring& Path() const { return FPath; }
   // Closes now; the error of the close itself, or 0.
@@ -89,7 +116,51 @@ class TTemporaryFile {
  private:
   std::wstring FPath;
   HANDLE FFile = INVALID_HANDLE_VALUE;
+  DWORD FError = ERROR_FILE_EXISTS;
 };
+
+std::wstring LeafOf(const std::wstring& path) {
+  const auto separator = path.find_last_of(L"\\/");
+  return separator == std::wstring::npos ? path : path.substr(separator + 1);
+}
+
+std::wstring DirectoryPartOf(const std::wstring& path) {
+  const auto separator = path.find_last_of(L"\\/");
+  return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
+}
+
+std::int64_t AgeInSeconds(const FILETIME& written) {
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  const auto ticks = [](const FILETIME& time) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+  };
+  return (ticks(now) - ticks(written)) / 10000000;
+}
+
+// Removes the temporary files of earlier saves of target that were abandoned (a save killed before
+// its rename). Best effort; a file some saver still holds open cannot be deleted anyway.
+void RemoveAbandonedTemporaryFiles(const std::wstring& target) {
+  const std::wstring directory = DirectoryPartOf(target);
+  const std::string leaf = win32::Utf8FromWide(LeafOf(target));
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW((target + L".~zsm-*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+    const std::optional<TTemporaryFileOwner> owner = ParseTemporaryFileName(win32::Utf8FromWide(found.cFileName), leaf);
+    if (!owner) continue;
+    const bool runs = owner->Instance == ThisInstance() && ProcessRuns(owner->Pid);
+    if (IsAbandonedTemporaryFile(*owner, ThisInstance(), runs, AgeInSeconds(found.ftLastWriteTime))) {
+      DeleteFileW((directory + found.cFileName).c_str());
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+// Errors of creating or renaming a file that mean the directory refuses us while the file itself may
+// still be writable.
+bool DirectoryRefuses(DWORD error) { return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT; }
 
 std::wstring FullPath(const std::wstring& name) {
   const DWORD needed = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
@@ -131,23 +202,55 @@ std::string ReadWholeFile(const std::string& fileName) {
   TScopedFile file(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) RaiseLastError();
-
-  std::string contents;
   LARGE_INTEGER size{};
-  if (GetFileSizeEx(file.Get(), &size) && size.QuadPart > 0) contents.reserve(static_cast<std::size_t>(size.QuadPart));
+  if (GetFileSizeEx(file.Get(), &size) && static_cast<std::uint64_t>(size.QuadPart) > MaximumWholeFileSize) {
+    RaiseSystemError(ERROR_FILE_TOO_LARGE);
+  }
+
+  // Not reserved from the size: a file can grow while it is read, and the limit is checked as it comes.
+  std::string contents;
   std::vector<char> buffer(65536);
   for (;;) {
     DWORD got = 0;
     if (!ReadFile(file.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) RaiseLastError();
     if (got == 0) break;
     contents.append(buffer.data(), got);
+    if (contents.size() > MaximumWholeFileSize) RaiseSystemError(ERROR_FILE_TOO_LARGE);
   }
   return contents;
+}
+
+// The earlier design's save: truncate and write the file itself, for a directory that lets us write
+// the file but not create or rename files in it. Room for the new bytes is taken first, so that a
+// full disk is found before the earlier contents are touched.
+void WriteInPlace(const std::wstring& target, std::string_view bytes) {
+  TScopedFile file(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid()) RaiseLastError();
+  LARGE_INTEGER earlierSize{};
+  if (!GetFileSizeEx(file.Get(), &earlierSize)) RaiseLastError();
+  LARGE_INTEGER position{};
+  if (static_cast<std::uint64_t>(earlierSize.QuadPart) < bytes.size()) {
+    position.QuadPart = static_cast<LONGLONG>(bytes.size());
+    if (!SetFilePointerEx(file.Get(), position, nullptr, FILE_BEGIN) || !SetEndOfFile(file.Get())) {
+      const DWORD error = GetLastError();
+      SetFilePointerEx(file.Get(), earlierSize, nullptr, FILE_BEGIN);
+      SetEndOfFile(file.Get());
+      RaiseSystemError(error);
+    }
+  }
+  position.QuadPart = 0;
+  if (!SetFilePointerEx(file.Get(), position, nullptr, FILE_BEGIN)) RaiseLastError();
+  WriteAll(file.Get(), bytes);
+  if (!SetEndOfFile(file.Get())) RaiseLastError();
+  if (!FlushFileBuffers(file.Get())) RaiseLastError();
 }
 
 // The existing file is one we may write, as a plain truncating save would require; the replacement
 // takes over its attributes (hidden, archive …). A read-only or locked file is refused.
 void ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
+  // A file the next load would refuse as too large is not written at all.
+  if (bytes.size() > MaximumWholeFileSize) RaiseSystemError(ERROR_FILE_TOO_LARGE);
   std::wstring target = FullPath(SystemFileName(fileName));
 
   DWORD keptAttributes = 0;
@@ -169,7 +272,15 @@ void ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
     RaiseLastError();
   }
 
+  RemoveAbandonedTemporaryFiles(target);
+
   TTemporaryFile temporary(target);
+  if (!temporary.Created()) {
+    if (attributes != INVALID_FILE_ATTRIBUTES && DirectoryRefuses(temporary.CreateError())) {
+      return WriteInPlace(target, bytes);
+    }
+    RaiseSystemError(temporary.CreateError());
+  }
   WriteAll(temporary.Handle(), bytes);
   if (!FlushFileBuffers(temporary.Handle())) RaiseLastError();
   if (const DWORD error = temporary.Close(); error != 0) RaiseSystemError(error);
@@ -177,10 +288,14 @@ void ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
 
   // Write-through: the call returns only once the rename is on disk.
   if (!MoveFileExW(temporary.Path().c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    RaiseLastError();
+    const DWORD error = GetLastError();
+    if (attributes != INVALID_FILE_ATTRIBUTES && DirectoryRefuses(error)) return WriteInPlace(target, bytes);
+    RaiseSystemError(error);
   }
   temporary.Release();
 }
+
+TTemporaryFileOwner ThisTemporaryFileOwner() { return {ThisInstance(), GetCurrentProcessId()}; }
 
 bool FileExists(const std::string& fileName) {
   if (win32::HasEmbeddedNul(fileName)) return false;

@@ -27,16 +27,27 @@ std::vector<std::string> SplitFieldNames(const std::string& keyFields) {
 
 void TFieldDefs::Add(const std::string& name, TFieldType dataType, int size, bool required) {
   if (FOwner.Active()) Fail("Cannot perform this operation on an open dataset");
-  if (size < 1) Fail("Invalid field size.");
-  for (const TFieldDef& existing : FItems) {
-    if (existing.Name == name) Fail("Duplicate field name '" + name + "'");
-  }
+  if (size < 1 || size > MaximumFieldWidth) Fail("Invalid field size.");
+  if (!IsUsableFieldName(name)) Fail("Invalid field name '" + name + "'");
+  if (!FIndex.emplace(name, FItems.size()).second) Fail("Duplicate field name '" + name + "'");
   FItems.push_back(TFieldDef{name, dataType, size, required});
 }
 
 void TFieldDefs::Clear() {
   if (FOwner.Active()) Fail("Cannot perform this operation on an open dataset");
   FItems.clear();
+  FIndex.clear();
+}
+
+void TFieldDefs::Assign(std::vector<TFieldDef> items) {
+  FItems = std::move(items);
+  FIndex.clear();
+  for (std::size_t index = 0; index < FItems.size(); ++index) FIndex.emplace(FItems[index].Name, index);
+}
+
+const std::size_t* TFieldDefs::Find(const std::string& name) const {
+  const auto found = FIndex.find(name);
+  return found == FIndex.end() ? nullptr : &found->second;
 }
 
 const std::string& TField::FieldName() const { return FTable.FFieldDefs[static_cast<int>(FColumn)].Name; }
@@ -70,7 +81,7 @@ void TTableStore::LoadFromFile(const std::string& fileName) {
     Fail("Cannot open file \"" + ExpandFileName(fileName) + "\". " + error.what());
   }
   TDataPacket packet = ReadDataPacket(bytes);
-  FFieldDefs.FItems = std::move(packet.Fields);
+  FFieldDefs.Assign(std::move(packet.Fields));
   FRows = std::move(packet.Rows);
   FCursor = 0;
   FActive = true;
@@ -149,6 +160,9 @@ void TTableStore::Insert() {
 void TTableStore::Post() {
   RequireActive();
   if (!FInserting) Fail("Dataset not in edit or insert mode");
+  if ((FRows.size() + 1) * RowCells(FFieldDefs.FItems.size()) > MaximumTableCells) {
+    Fail("Too many values in the table: at most " + std::to_string(MaximumTableCells));
+  }
   FRows.push_back(std::move(*FInserting));
   FInserting.reset();
   FCursor = FRows.size() - 1;
@@ -161,10 +175,7 @@ void TTableStore::RequireActive() const {
 }
 
 std::size_t TTableStore::ColumnIndex(const std::string& name) const {
-  const std::vector<TFieldDef>& fields = FFieldDefs.FItems;
-  for (std::size_t index = 0; index < fields.size(); ++index) {
-    if (fields[index].Name == name) return index;
-  }
+  if (const std::size_t* column = FFieldDefs.Find(name)) return *column;
   Fail("Field '" + name + "' not found");
 }
 

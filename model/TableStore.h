@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "DataPacket.h"
@@ -19,7 +20,8 @@ class TTableStore;
 
 class TFieldDefs {
  public:
-  // Appends a column of text of at most size bytes; only while the table is closed.
+  // Appends a column of text of at most size bytes (1 to MaximumFieldWidth), only while the table is
+  // closed. The name must be able to stand as an attribute name in the file (IsUsableFieldName).
   void Add(const std::string& name, TFieldType dataType, int size, bool required);
   void Clear();
   int Count() const { return static_cast<int>(FItems.size()); }
@@ -28,9 +30,13 @@ class TFieldDefs {
  private:
   friend class TTableStore;
   explicit TFieldDefs(const TTableStore& owner) : FOwner(owner) {}
+  void Assign(std::vector<TFieldDef> items);
+  // The column of that name, or nullptr.
+  const std::size_t* Find(const std::string& name) const;
 
   const TTableStore& FOwner;
   std::vector<TFieldDef> FItems;
+  std::unordered_map<std::string, std::size_t> FIndex;  // name -> position in FItems
 };
 
 // One column of the table, seen through the current row (or the row being inserted).
@@ -91,7 +97,8 @@ class TTableStore {
   // Removes the current row; the following row becomes current.
   void Delete();
   // Begins a new row with every value null; Post adds it at the end of the table order and makes it
-  // current, wherever the cursor stood.
+  // current, wherever the cursor stood. Post refuses a row that would take the table beyond
+  // MaximumTableCells, since its file could not be loaded again.
   void Insert();
   void Post();
   void Cancel();

@@ -21,5 +21,5 @@ pattern="^($(IFS='|'; echo "${tests[*]}"))\$"
 ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" -R "$pattern"
 
 zsm_say "Drag and drop with a real pointer under Xvfb"
-LSAN_OPTIONS="suppressions=$ZSM_ROOT/tests/ui/x11-leaks.supp" \
-  xvfb-run -a -s "-screen 0 1024x768x24" env QT_QPA_PLATFORM=xcb "$dir/tests/ui/$real_pointer_test"
+LSAN_OPTIONS="suppressions=$ZSM_ROOT/tests/ui/qt/x11-leaks.supp" \
+  xvfb-run -a -s "-screen 0 1024x768x24" env QT_QPA_PLATFORM=xcb "$dir/tests/ui/qt/$real_pointer_test"

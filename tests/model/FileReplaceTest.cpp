@@ -11,13 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <random>
 #include <string>
 
 #include "FileIo.h"
 #include "TableStore.h"
 #include "TemporaryDirectory.h"
+#include "TemporaryFileName.h"
 #include "ZelkorError.h"
 
 namespace zelkor {
@@ -139,43 +144,86 @@ TEST_F(FileReplaceTest, AShortWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile) 
   EXPECT_EQ(CountEntries(Directory.Path()), 1);
 }
 
-// Runs check in a child process that has given up root's rights, so that file permissions apply.
-// The child's exit code is the result: 0 passed, 77 could not drop the rights.
-int RunUnprivileged(const std::function<bool()>& check) {
+// Runs work in a child process that has given up root's rights (to uid and gid 65534), so that file
+// permissions apply, and gives back what it wrote to out; nothing when the rights could not be dropped.
+std::optional<std::string> RunUnprivileged(const std::function<void(std::string& out)>& work) {
+  int channel[2];
+  if (::pipe(channel) != 0) return std::nullopt;
   const pid_t child = ::fork();
   if (child == 0) {
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(77);
-    ::_exit(check() ? 0 : 1);
+    ::close(channel[0]);
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)) {
+      ::_exit(77);
+    }
+    std::string out;
+    work(out);
+    const bool written = ::write(channel[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
+    ::_exit(written ? 0 : 1);
   }
+  ::close(channel[1]);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(got));
+  ::close(channel[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return out;
 }
 
-TEST_F(FileReplaceTest, AReadOnlyFileOrDirectoryGivesTheMessageAndStaysAsItWas) {
-  fs::permissions(Directory.Path(), fs::perms(0755));
-  fs::create_directory(Directory.Path() / "open");
-  fs::create_directory(Directory.Path() / "closed");
-  const std::string readOnlyFile = Directory.File("open/services.xml");
-  const std::string inReadOnlyDirectory = Directory.File("closed/services.xml");
-  WriteBytes(readOnlyFile, EarlierBytes);
-  WriteBytes(inReadOnlyDirectory, EarlierBytes);
-  fs::permissions(readOnlyFile, fs::perms(0444));
-  fs::permissions(inReadOnlyDirectory, fs::perms(0666));
-  fs::permissions(Directory.Path() / "open", fs::perms(0777));
-  fs::permissions(Directory.Path() / "closed", fs::perms(0555));
+struct TRightsCase {
+  const char* Name;
+  const char* Directory;      // below the test's directory; "closed" is 0755, "open" 0777, both root's
+  fs::perms FileMode;         // of an earlier services.xml; none: no file
+  rlim_t FileSizeLimit;       // RLIM_INFINITY, or a limit that makes the write fail as a full disk would
+  const char* Message;        // "saved", or the message after the file name
+  bool Replaced;              // whether services.xml then holds the new packet
+};
 
-  const int result = RunUnprivileged([&] {
-    return SaveMessage(readOnlyFile) == "Cannot create file \"" + Full("open/services.xml") + "\". Permission denied" &&
-           SaveMessage(inReadOnlyDirectory) ==
-               "Cannot create file \"" + Full("closed/services.xml") + "\". Permission denied";
-  });
-  if (result == 77) GTEST_SKIP() << "cannot give up root's rights here";
-  EXPECT_EQ(result, 0);
-  EXPECT_EQ(ReadBytes(readOnlyFile), EarlierBytes);
-  EXPECT_EQ(ReadBytes(inReadOnlyDirectory), EarlierBytes);
-  EXPECT_EQ(CountEntries(Directory.Path() / "open"), 1);
-  EXPECT_EQ(CountEntries(Directory.Path() / "closed"), 1);
+// Without the right to create files in the directory a writable file is still saved, in place; what
+// cannot be written is refused, and a full disk is found before the earlier contents are touched.
+TEST_F(FileReplaceTest, WithoutTheRightToCreateFilesAWritableFileIsSavedInPlace) {
+  const TRightsCase cases[] = {
+      {"writable file, closed directory", "closed", fs::perms(0666), RLIM_INFINITY, "saved", true},
+      {"read-only file, open directory", "open", fs::perms(0444), RLIM_INFINITY, "Permission denied", false},
+      {"read-only file, closed directory", "closed", fs::perms(0444), RLIM_INFINITY, "Permission denied", false},
+      {"no file, closed directory", "closed", fs::perms::none, RLIM_INFINITY, "Permission denied", false},
+      {"writable file, closed directory, full disk", "closed", fs::perms(0666), 100, "File too large", false},
+  };
+  fs::permissions(Directory.Path(), fs::perms(0755));
+  for (const TRightsCase& testCase : cases) {
+    SCOPED_TRACE(testCase.Name);
+    const fs::path directory = Directory.Path() / testCase.Directory;
+    fs::remove_all(directory);
+    fs::create_directory(directory);
+    const std::string fileName = (directory / "services.xml").string();
+    if (testCase.FileMode != fs::perms::none) {
+      WriteBytes(fileName, EarlierBytes);
+      fs::permissions(fileName, testCase.FileMode);
+    }
+    fs::permissions(directory, fs::perms(testCase.Directory == std::string("closed") ? 0755 : 0777));
+
+    const std::optional<std::string> message = RunUnprivileged([&](std::string& out) {
+      std::optional<TScopedFileSizeLimit> limit;
+      if (testCase.FileSizeLimit != RLIM_INFINITY) limit.emplace(testCase.FileSizeLimit);
+      out = SaveMessage(fileName);
+    });
+    if (!message) GTEST_SKIP() << "cannot give up root's rights here";
+    const std::string full = Full(std::string(testCase.Directory) + "/services.xml");
+    EXPECT_EQ(*message, testCase.Message == std::string("saved") ? "saved"
+                                                                  : "Cannot create file \"" + full + "\". " + testCase.Message);
+    if (testCase.FileMode == fs::perms::none) {
+      EXPECT_FALSE(fs::exists(fileName));
+    } else {
+      EXPECT_EQ(ReadBytes(fileName).substr(0, 5) == "<?xml", testCase.Replaced);
+      if (!testCase.Replaced) {
+        EXPECT_EQ(ReadBytes(fileName), EarlierBytes);
+      }
+      EXPECT_EQ(fs::status(fileName).permissions() & fs::perms::all, testCase.FileMode);
+      EXPECT_EQ(CountEntries(directory), 1);
+    }
+  }
 }
 
 TEST_F(FileReplaceTest, ANamedPipeIsWrittenInPlaceAndNeverWaitedFor) {
@@ -213,6 +261,86 @@ TEST_F(FileReplaceTest, LoadingNeitherWaitsForAWriterNorReadsWithoutEnd) {
       EXPECT_EQ(std::string(error.what()), message);
     }
   }
+}
+
+// A saver killed at any moment leaves a file that loads, and nothing the next save does not clear.
+TEST_F(FileReplaceTest, ASaveKilledAtAnyMomentLeavesALoadableFileAndNothingElse) {
+  const std::string fileName = Directory.File("services.xml");
+  for (int row = 0; row < 200; ++row) {
+    Table.Insert();
+    Table.FieldByName("SERVICENAME").SetAsString("service " + std::to_string(row));
+    Table.Post();
+  }
+  ASSERT_EQ(SaveMessage(fileName), "saved");
+  std::mt19937 random(14);
+  std::uniform_int_distribution<int> delayMicroseconds(0, 4000);
+  int leftAfterKills = 0;
+  int completedSaves = 0;  // told through a pipe, one byte a save, so the kills are known to hit saving
+  for (int kill = 0; kill < 100; ++kill) {
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t saver = ::fork();
+    if (saver == 0) {
+      for (;;) {
+        Table.SaveToFile(fileName, dfXMLUTF8);
+        [[maybe_unused]] const ssize_t told = ::write(channel[1], "s", 1);
+      }
+    }
+    ::close(channel[1]);
+    ::usleep(static_cast<useconds_t>(delayMicroseconds(random)));
+    ::kill(saver, SIGKILL);
+    ::waitpid(saver, nullptr, 0);
+    char buffer[256];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) completedSaves += static_cast<int>(got);
+    ::close(channel[0]);
+    TTableStore loaded;
+    ASSERT_NO_THROW(loaded.LoadFromFile(fileName)) << "after kill " << kill;
+    ASSERT_EQ(loaded.RecordCount(), 201);
+    leftAfterKills = std::max(leftAfterKills, CountEntries(Directory.Path()) - 1);
+  }
+  EXPECT_GE(completedSaves, 10);
+  // Only the moment between naming the unnamed file and the rename can leave something.
+  EXPECT_LE(leftAfterKills, 1);
+  ASSERT_EQ(SaveMessage(fileName), "saved");
+  EXPECT_EQ(CountEntries(Directory.Path()), 1);
+}
+
+// The next save removes temporary files that are clearly its own kind and abandoned, and nothing else.
+TEST_F(FileReplaceTest, TheNextSaveRemovesOnlyAbandonedTemporaryFiles) {
+  const TTemporaryFileOwner self = ThisTemporaryFileOwner();
+  const pid_t finished = ::fork();
+  if (finished == 0) ::_exit(0);
+  ::waitpid(finished, nullptr, 0);
+  const TTemporaryFileOwner gone{self.Instance, static_cast<std::uint64_t>(finished)};
+  const TTemporaryFileOwner elsewhere{self.Instance ^ 1, static_cast<std::uint64_t>(finished)};
+  const std::string target = Directory.File("services.xml");
+  const auto hoursAgo = [](int hours) { return fs::file_time_type::clock::now() - std::chrono::hours(hours); };
+  struct TLeftOver {
+    std::string Name;
+    bool Old;
+    bool Removed;
+  };
+  const TLeftOver leftOvers[] = {
+      {TemporaryFileName(target, gone, "aB3dE9"), false, true},        // its process is gone
+      {TemporaryFileName(target, self, "aB3dE9"), false, false},       // a running saver's
+      {TemporaryFileName(target, self, "Zz0000"), true, true},         // running, but too old to be its
+      {TemporaryFileName(target, elsewhere, "aB3dE9"), false, false},  // fresh, of a process not seen here
+      {TemporaryFileName(target, elsewhere, "Zz0000"), true, true},    // old, of a process not seen here
+      {TemporaryFileName(Directory.File("other.xml"), gone, "aB3dE9"), false, false},  // another file's
+      {TemporaryFileName(target, gone, "aB3dE"), true, false},         // not a name saving writes
+      {target + ".~zsm-" + std::to_string(finished), true, false},
+      {target + ".XXXXXX", true, false},
+  };
+  for (const TLeftOver& leftOver : leftOvers) {
+    WriteBytes(leftOver.Name, "x");
+    if (leftOver.Old) fs::last_write_time(leftOver.Name, hoursAgo(2));
+  }
+  const std::string abandonedDirectory = TemporaryFileName(target, gone, "Dir000");
+  fs::create_directory(abandonedDirectory);
+
+  ASSERT_EQ(SaveMessage(target), "saved");
+  for (const TLeftOver& leftOver : leftOvers) EXPECT_EQ(fs::exists(leftOver.Name), !leftOver.Removed) << leftOver.Name;
+  EXPECT_TRUE(fs::is_directory(abandonedDirectory));
 }
 
 TEST(FileExistsTest, CountsFilesAndLinksToFilesButNotDirectoriesOrDanglingLinks) {

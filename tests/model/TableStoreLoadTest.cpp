@@ -234,5 +234,32 @@ TEST(TableStoreRoundTripTest, EverySavedTableLoadsBackUnchanged) {
   EXPECT_EQ(ReadBytes(directory.File("again.xml")), ReadBytes(fileName));
 }
 
+// Many columns and mostly nulls: the file is small for the values it declares, which loading must
+// still take, and the column names must not be compared pairwise.
+TEST(TableStoreRoundTripTest, ATableOfManyColumnsAndMostlyNullRowsLoadsBackUnchanged) {
+  constexpr int Columns = 5000;
+  constexpr int Rows = 400;
+  TTemporaryDirectory directory;
+  TTableStore table;
+  for (int column = 0; column < Columns; ++column) table.FieldDefs().Add("C" + std::to_string(column), ftString, 8, false);
+  table.CreateDataSet();
+  std::vector<TTextRow> rows(Rows, TTextRow(Columns));
+  for (int row = 0; row < Rows; ++row) {
+    table.Insert();
+    const int column = (row * 37) % Columns;
+    rows[row][column] = std::to_string(row);
+    table.FieldByName("C" + std::to_string(column)).SetAsString(*rows[row][column]);
+    table.Post();
+  }
+  const std::string fileName = directory.File("services.xml");
+  table.SaveToFile(fileName, dfXMLUTF8);
+
+  TTableStore loaded;
+  loaded.LoadFromFile(fileName);
+  ASSERT_EQ(loaded.FieldDefs().Count(), Columns);
+  EXPECT_EQ(loaded.FieldDefs()[Columns - 1], (TFieldDef{"C4999", ftString, 8, false}));
+  EXPECT_EQ(ReadAllRows(loaded), rows);
+}
+
 }  // namespace
 }  // namespace zelkor

@@ -146,6 +146,11 @@ TEST_F(TableStoreTest, MisuseRaisesInsteadOfCorruptingTheTable) {
   TTableStore closed;
   EXPECT_EQ(message([&] { closed.Insert(); }), "Cannot perform this operation on a closed dataset");
   EXPECT_EQ(message([&] { closed.FieldDefs().Add("A", ftString, 0, false); }), "Invalid field size.");
+  // A column the file could not carry back: wider than loading takes, or a name that cannot stand as
+  // an attribute name.
+  EXPECT_EQ(message([&] { closed.FieldDefs().Add("A", ftString, MaximumFieldWidth + 1, false); }), "Invalid field size.");
+  EXPECT_EQ(message([&] { closed.FieldDefs().Add("A B", ftString, 1, false); }), "Invalid field name 'A B'");
+  EXPECT_EQ(message([&] { closed.FieldDefs().Add("", ftString, 1, false); }), "Invalid field name ''");
   closed.FieldDefs().Add("A", ftString, 1, false);
   EXPECT_EQ(message([&] { closed.FieldDefs().Add("A", ftString, 1, false); }), "Duplicate field name 'A'");
 }

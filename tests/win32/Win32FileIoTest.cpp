@@ -11,6 +11,7 @@
 #include "FileIo.h"
 #include "TableStore.h"
 #include "TemporaryDirectory.h"
+#include "TemporaryFileName.h"
 #include "ZelkorError.h"
 #include "platform/win32/WideText.h"
 
@@ -163,6 +164,95 @@ TEST_F(Win32FileIoTest, TheFullPathComesFromTheCurrentDirectory) {
       {"C:\\data\\services.xml", "C:\\data\\services.xml"},
   };
   for (const auto& [name, full] : cases) EXPECT_EQ(ExpandFileName(name), full) << name;
+}
+
+// A file beyond the read limit is refused before anything is read or reserved, with the system's text;
+// the file here is sparse, so the test writes next to nothing.
+TEST_F(Win32FileIoTest, AFileBeyondTheReadLimitIsRefused) {
+  {
+    const HANDLE file = CreateFileW(L"huge.xml", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD ignored = 0;
+    DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
+    LARGE_INTEGER size{};
+    size.QuadPart = static_cast<LONGLONG>(MaximumWholeFileSize) + 1;
+    EXPECT_TRUE(SetFilePointerEx(file, size, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+    CloseHandle(file);
+  }
+  TTableStore table;
+  try {
+    table.LoadFromFile("huge.xml");
+    ADD_FAILURE() << "loaded";
+  } catch (const TZelkorError& error) {
+    const std::string start = "Cannot open file \"" + Current + "\\huge.xml\". ";
+    const std::string message = error.what();
+    ASSERT_EQ(message.substr(0, start.size()), start) << message;
+    ExpectOneLineSystemText(message.substr(start.size()));
+    // The system's text for "file too large" (Wine has none and gives the number).
+    char expected[512] = {};
+    const std::string reason = message.substr(start.size());
+    if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_FILE_TOO_LARGE, 0,
+                       expected, sizeof expected, nullptr) == 0) {
+      EXPECT_EQ(reason, "System error 223");
+    } else {
+      EXPECT_EQ(std::string(expected).rfind(reason, 0), 0u) << message;
+    }
+  }
+  EXPECT_FALSE(table.Active());
+}
+
+// The next save removes temporary files of its own kind that were abandoned, and nothing else.
+TEST_F(Win32FileIoTest, TheNextSaveRemovesOnlyAbandonedTemporaryFiles) {
+  // A process that has ended gives a number no process has.
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::wstring commandLine = L"cmd.exe /c exit 0";
+  ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                             &startup, &process));
+  WaitForSingleObject(process.hProcess, 30000);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+
+  const TTemporaryFileOwner self = ThisTemporaryFileOwner();
+  const TTemporaryFileOwner gone{self.Instance, process.dwProcessId};
+  const TTemporaryFileOwner elsewhere{self.Instance ^ 1, process.dwProcessId};
+  struct TLeftOver {
+    std::string Name;
+    bool Old;
+    bool Removed;
+  };
+  const TLeftOver leftOvers[] = {
+      {TemporaryFileName("services.xml", gone, "aB3dE9"), false, true},
+      {TemporaryFileName("services.xml", self, "aB3dE9"), false, false},
+      {TemporaryFileName("services.xml", self, "Zz0000"), true, true},
+      {TemporaryFileName("services.xml", elsewhere, "aB3dE9"), false, false},
+      {TemporaryFileName("services.xml", elsewhere, "Zz0000"), true, true},
+      {TemporaryFileName("other.xml", gone, "aB3dE9"), false, false},
+      {TemporaryFileName("services.xml", gone, "aB3dE"), true, false},
+  };
+  for (const TLeftOver& leftOver : leftOvers) {
+    WriteBytes(leftOver.Name, "x");
+    if (!leftOver.Old) continue;
+    const HANDLE file = CreateFileW(win32::WideFromUtf8(leftOver.Name).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER time{};
+    time.LowPart = now.dwLowDateTime;
+    time.HighPart = now.dwHighDateTime;
+    time.QuadPart -= 2ull * 3600 * 10000000;  // two hours ago
+    const FILETIME old{time.LowPart, time.HighPart};
+    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &old));
+    CloseHandle(file);
+  }
+
+  ReplaceFileContents("services.xml", "new");
+  for (const TLeftOver& leftOver : leftOvers) {
+    EXPECT_EQ(FileExists(leftOver.Name), !leftOver.Removed) << leftOver.Name;
+  }
+  EXPECT_EQ(ReadWholeFile("services.xml"), "new");
 }
 
 // The table store's messages carry the Windows full path and the system's text.

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 
 #include "Service.h"
 
@@ -25,13 +26,17 @@ class TStatePicture {
   static constexpr int Height = 16;
   static constexpr int Count = 3;  // pictures, one per state
 
-  // Row 0 is the top row, column 0 the left column.
-  const TRgba& Pixel(int column, int row) const { return FPixels.at(static_cast<std::size_t>(row * Width + column)); }
-  TRgba& Pixel(int column, int row) { return FPixels.at(static_cast<std::size_t>(row * Width + column)); }
+  // Row 0 is the top row, column 0 the left column. A place outside the picture raises std::out_of_range.
+  const TRgba& Pixel(int column, int row) const { return FPixels.at(Index(column, row)); }
+  TRgba& Pixel(int column, int row) { return FPixels.at(Index(column, row)); }
   // Row by row from the top, each row from the left.
   const std::array<TRgba, Width * Height>& Pixels() const { return FPixels; }
 
  private:
+  static std::size_t Index(int column, int row) {
+    if (column < 0 || column >= Width || row < 0 || row >= Height) throw std::out_of_range("no such pixel");
+    return static_cast<std::size_t>(row * Width + column);
+  }
   std::array<TRgba, Width * Height> FPixels{};
 };
 

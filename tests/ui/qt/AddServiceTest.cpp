@@ -1,5 +1,6 @@
-// The add-services dialog, driven as a user would: clicks, keys and mouse drags on the real widgets,
-// with a service manager in memory behind the boundary and a real collection in a scratch directory.
+// The add-services dialog on Qt: its controls and their geometry, and real clicks, keys, drags and
+// drops reaching its rules. What the rules decide is tested without a toolkit (AddServiceLogicTest,
+// ListPressRulesTest); here a case or two shows that each kind of event gets there and back.
 
 #include <QCheckBox>
 #include <QDir>
@@ -264,16 +265,10 @@ class TAddServiceTest : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("designed");
     QTest::addColumn<QRect>("resized");  // after the window grew by 100 x 60
-    QTest::newRow("box") << "cbRemoteMachine" << QRect(8, 8, 105, 17) << QRect(8, 8, 105, 17);
-    QTest::newRow("field") << "edRemoteMachine" << QRect(116, 6, 133, 21) << QRect(116, 6, 133, 21);
-    QTest::newRow("retrieve") << "btRetrieve" << QRect(255, 4, 90, 25) << QRect(255, 4, 90, 25);
-    QTest::newRow("left list grows in height") << "lbServices" << QRect(8, 48, 337, 185) << QRect(8, 48, 337, 245);
+    // Where every control goes is Anchored()'s; these show that a resize of the window applies it.
     QTest::newRow("right list grows both ways") << "lbServicesSelected" << QRect(360, 48, 349, 185)
                                                 << QRect(360, 48, 449, 245);
-    QTest::newRow("salvar stays bottom right") << "btSave" << QRect(635, 239, 75, 25) << QRect(735, 299, 75, 25);
     // Captions size themselves to their text: only where they stand is fixed.
-    QTest::newRow("heading left") << "Label1" << QRect(8, 31, 0, 0) << QRect(8, 31, 0, 0);
-    QTest::newRow("heading right") << "Label2" << QRect(360, 31, 0, 0) << QRect(360, 31, 0, 0);
     QTest::newRow("hint follows the bottom") << "Label3" << QRect(8, 234, 0, 0) << QRect(8, 294, 0, 0);
   }
 
@@ -312,17 +307,15 @@ class TAddServiceTest : public QObject {
     QCOMPARE(controls.MachineField->text(), RemoteName);
   }
 
+  // Which machine is listed for which box and field is the rules'; here the real box and field are read.
   void retrieveListsTheMachineTheBoxAndFieldName_data() {
     QTest::addColumn<bool>("ticked");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("asked");
     QTest::addColumn<QStringList>("listed");
     const QStringList local = {"Alpha Service", "Beta Service", "Gamma Service", "Delta Service"};
-    QTest::newRow("ticked, empty field: local") << true << "" << "" << local;
     QTest::newRow("cleared, field holds a name: local") << false << RemoteName << "" << local;
     QTest::newRow("ticked, named machine") << true << RemoteName << RemoteName << QStringList{"Remote One"};
-    QTest::newRow("name goes on untrimmed") << true << " FARAWAY" << " FARAWAY" << QStringList{};
-    QTest::newRow("unreachable machine: empty list") << true << "NOWHERE" << "NOWHERE" << QStringList{};
   }
 
   void retrieveListsTheMachineTheBoxAndFieldName() {
@@ -349,7 +342,7 @@ class TAddServiceTest : public QObject {
     QCOMPARE(Texts(*controls.Available), listed);
     QCOMPARE(controls.Selected->count(), 0);
     QCOMPARE(VisibleTopLevelWindows(), 1);  // no message of its own
-    QCOMPARE(FManager->OpenHandleCount(), 0u);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);  // the wait cursor went with the listing
   }
 
   void listEntriesCarryTheKeyNames() {
@@ -365,43 +358,36 @@ class TAddServiceTest : public QObject {
             TListWidgetEntries::ObjectOf(*controls.Available->item(1)));
   }
 
-  void enterAndDropCopyTheSelectionInSourceOrder_data() {
-    QTest::addColumn<bool>("byDrop");
-    QTest::newRow("Enter") << false;
-    QTest::newRow("drop") << true;
+  // The order and ownership of the copies are the rules'; here Return, the keypad's Enter and a real
+  // drop of the left list's data reach them.
+  void enterAndDropCopyTheSelection_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Return") << "return";
+    QTest::newRow("keypad Enter") << "enter";
+    QTest::newRow("drop") << "drop";
   }
 
-  void enterAndDropCopyTheSelectionInSourceOrder() {
-    QFETCH(bool, byDrop);
+  void enterAndDropCopyTheSelection() {
+    QFETCH(QString, how);
     TAddServiceF dialog;
     TControls controls(dialog);
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(controls.Show());
     controls.ClickRetrieve();
-    // The right list already holds one entry, selected; copies come after it, unselected.
-    controls.PickByEnter({1});
-    controls.Selected->item(0)->setSelected(true);
-    // Picked from the bottom up: the copies still follow the list's order.
-    controls.ClickEntry(3);
-    controls.ClickEntry(0, Qt::ControlModifier);
-    controls.ClickEntry(2, Qt::ControlModifier);
-    QCOMPARE(SelectedRows(*controls.Available), (QList<int>{0, 2, 3}));
+    TControls::Select(*controls.Available, {2, 0});
 
-    if (byDrop) {
+    if (how == "drop") {
       TListDragData dragged(*controls.Available);
       const QPoint anywhere = controls.Selected->viewport()->rect().bottomRight() - QPoint(3, 3);
       QVERIFY(DragOnto(*controls.Selected->viewport(), dragged, anywhere).Dropped);
     } else {
-      PressEnter(controls.Available);
+      QTest::keyClick(controls.Available, how == "return" ? Qt::Key_Return : Qt::Key_Enter,
+                      how == "return" ? Qt::NoModifier : Qt::KeypadModifier);
     }
 
-    QCOMPARE(Texts(*controls.Selected),
-             (QStringList{"Beta Service", "Alpha Service", "Gamma Service", "Delta Service"}));
-    QCOMPARE(KeyNames(*controls.Selected), (QStringList{"Beta", "Alpha", "Gamma", "Delta"}));
-    QCOMPARE(SelectedRows(*controls.Selected), QList<int>{0});
-    QCOMPARE(Texts(*controls.Available),
-             (QStringList{"Alpha Service", "Beta Service", "Gamma Service", "Delta Service"}));
-    QCOMPARE(SelectedRows(*controls.Available), (QList<int>{0, 2, 3}));
+    QCOMPARE(Texts(*controls.Selected), (QStringList{"Alpha Service", "Gamma Service"}));
+    QCOMPARE(KeyNames(*controls.Selected), (QStringList{"Alpha", "Gamma"}));
+    QCOMPARE(SelectedRows(*controls.Selected), QList<int>{});
+    QCOMPARE(SelectedRows(*controls.Available), (QList<int>{0, 2}));
     QCOMPARE(dialog.isVisible(), true);
   }
 
@@ -442,7 +428,10 @@ class TAddServiceTest : public QObject {
     QVERIFY(!controls.Selected->dragEnabled());
   }
 
-  // Row numbers refer to the left list: Alpha, Beta, Gamma, Delta.
+  // What a press, move and release mean is TListPressRules'; these rows show that real mouse events on
+  // the list get to it and that each answer is carried out: the selection kept, a drag started at the
+  // threshold, a plain click replayed without modifiers, Qt's own extended selection. Row numbers
+  // refer to the left list: Alpha, Beta, Gamma, Delta.
   void pressesAndMovesFollowTheDragRules_data() {
     QTest::addColumn<QString>("clicks");        // "2" plain click, "c2" Ctrl-click, "s2" Shift-click
     QTest::addColumn<QList<int>>("selectedBefore");
@@ -456,24 +445,14 @@ class TAddServiceTest : public QObject {
     const int shift = Qt::ShiftModifier;
     QTest::newRow("selected entry: selection kept, drags at 5 px across")
         << "1 c3" << QList<int>{1, 3} << 3 << none << QPoint(5, 0) << true << QList<int>{1, 3};
-    QTest::newRow("selected entry: drags at 5 px up")
-        << "1 c3" << QList<int>{1, 3} << 3 << none << QPoint(0, -5) << true << QList<int>{1, 3};
     QTest::newRow("selected entry: 4 px both ways, released, alone selected")
         << "1 c3" << QList<int>{1, 3} << 3 << none << QPoint(4, 4) << false << QList<int>{3};
-    QTest::newRow("selected entry with Ctrl: selection kept, drags")
-        << "1 c3" << QList<int>{1, 3} << 1 << ctrl << QPoint(0, 6) << true << QList<int>{1, 3};
     QTest::newRow("selected entry with Ctrl, released at once: plain click")
         << "1 c3" << QList<int>{1, 3} << 1 << ctrl << QPoint(0, 0) << false << QList<int>{1};
     QTest::newRow("unselected entry: selected alone, then drags")
         << "1 c3" << QList<int>{1, 3} << 0 << none << QPoint(6, 0) << true << QList<int>{0};
-    QTest::newRow("unselected entry released early: selected alone")
-        << "1 c3" << QList<int>{1, 3} << 2 << none << QPoint(2, 0) << false << QList<int>{2};
     QTest::newRow("Shift on unselected: range, no drag")
         << "1" << QList<int>{1} << 3 << shift << QPoint(20, 0) << false << QList<int>{1, 2, 3};
-    QTest::newRow("Ctrl on unselected: added, no drag")
-        << "1" << QList<int>{1} << 3 << ctrl << QPoint(20, 0) << false << QList<int>{1, 3};
-    QTest::newRow("Shift on selected: ordinary range click, no drag")
-        << "0 s2" << QList<int>{0, 1, 2} << 1 << shift << QPoint(20, 0) << false << QList<int>{0, 1};
   }
 
   void pressesAndMovesFollowTheDragRules() {
@@ -520,13 +499,12 @@ class TAddServiceTest : public QObject {
     QCOMPARE(controls.Selected->count(), 0);  // a drag that lands nowhere copies nothing
   }
 
+  // Which entries go is the rules'; here the Delete key gets there and the items leave the widget.
   void deleteRemovesTheSelectedEntriesOfTheRightList_data() {
     QTest::addColumn<QList<int>>("selected");
     QTest::addColumn<QStringList>("remaining");
-    QTest::newRow("nothing selected") << QList<int>{} << QStringList{"Alpha", "Beta", "Gamma", "Delta"};
     QTest::newRow("first and third") << QList<int>{0, 2} << QStringList{"Beta", "Delta"};
     QTest::newRow("the last two") << QList<int>{2, 3} << QStringList{"Alpha", "Beta"};
-    QTest::newRow("all") << QList<int>{0, 1, 2, 3} << QStringList{};
   }
 
   void deleteRemovesTheSelectedEntriesOfTheRightList() {
@@ -615,51 +593,8 @@ class TAddServiceTest : public QObject {
     QCOMPARE(controls.Available->count(), 4);
   }
 
-  void closingWithAnEmptyRightListAddsNothing() {
-    TServices services;
-    QVERIFY(RunAddService(services, [](TControls& controls) { controls.ClickRetrieve(); }));
-    QCOMPARE(services.Count(), 0);
-    QVERIFY(!QFile::exists(QStringLiteral("services.xml")));
-  }
-
-  void addedServicesTakeTheFieldsTextAtClosing_data() {
-    QTest::addColumn<QString>("steps");
-    QTest::addColumn<QStringList>("watched");
-    QTest::newRow("box never ticked: local")
-        << "retrieve" << QStringList{"|Alpha|Alpha Service", "|Beta|Beta Service"};
-    QTest::newRow("name typed, box cleared, local services picked")
-        << "tick type untick retrieve"
-        << QStringList{"FARAWAY|Alpha|Alpha Service", "FARAWAY|Beta|Beta Service"};
-    QTest::newRow("remote machine listed and picked")
-        << "tick type retrieve" << QStringList{"FARAWAY|Remote1|Remote One"};
-  }
-
-  void addedServicesTakeTheFieldsTextAtClosing() {
-    QFETCH(QString, steps);
-    QFETCH(QStringList, watched);
-    TServices services;
-    QVERIFY(RunAddService(services, [&](TControls& controls) {
-      for (const QString& step : steps.split(' ')) {
-        if (step == "tick" || step == "untick") controls.ClickRemoteBox();
-        if (step == "type") controls.TypeMachine(RemoteName);
-        if (step == "retrieve") controls.ClickRetrieve();
-      }
-      controls.PickByEnter(controls.Available->count() > 1 ? QList<int>{0, 1} : QList<int>{0});
-    }));
-    QCOMPARE(Watched(services), watched);
-  }
-
-  void theSameServicePickedTwiceIsWatchedOnce() {
-    TServices services;
-    QVERIFY(RunAddService(services, [](TControls& controls) {
-      controls.ClickRetrieve();
-      controls.PickByEnter({1});
-      PressEnter(controls.Available);
-      QCOMPARE(controls.Selected->count(), 2);
-    }));
-    QCOMPARE(Watched(services), QStringList{"|Beta|Beta Service"});
-  }
-
+  // The hand-over's rules are tested without Qt; here its error leaves the modal dialog and AddService
+  // with the dialog gone.
   void failedHandOverKeepsWhatWasAddedAndRaises() {
     TServices services;
     // From here on the services file cannot be written: a directory stands in its place.

@@ -1,4 +1,6 @@
-// The main window, its tray icon and tray menu, driven headless against a fake service manager.
+// The Qt main window, its tray icon and tray menu, driven headless against a fake service manager: that
+// widget events reach the rules and the rules' requests reach the widgets (the rules themselves are
+// tested without a toolkit).
 
 #include <QFile>
 #include <QHeaderView>
@@ -95,10 +97,8 @@ class TConfigTest : public QObject {
     QTest::addColumn<bool>("questionsRaise");
     QTest::addColumn<QList<int>>("rowPictures");
     QTest::addColumn<int>("trayPicture");
+    // The overall rule itself is the logic's; here the rows, item captions and pictures reach the widgets.
     QTest::newRow("no services: green") << QList<int>{} << false << QList<int>{} << int(ssActive);
-    QTest::newRow("all running: green") << QList<int>{4, 4} << false << QList<int>{1, 1} << int(ssActive);
-    QTest::newRow("none running: red") << QList<int>{1, 3} << false << QList<int>{2, 2} << int(ssStopped);
-    QTest::newRow("all unknown: red, not orange") << QList<int>{4, 4} << true << QList<int>{0, 0} << int(ssStopped);
     QTest::newRow("mixed: orange") << QList<int>{4, 1, 7} << false << QList<int>{1, 2, 2} << int(ssUnknown);
   }
   void theFirstShowBuildsRowsTrayItemsAndTheOverallPicture() {
@@ -238,34 +238,6 @@ class TConfigTest : public QObject {
     QVERIFY(Env->TakeReports().isEmpty());
   }
 
-  void removeWithoutASelectionDoesNothing() {
-    AddLocal("a.service", sc::StateRunning);
-    Env->WriteWatchedList({{"", "a.service", "Alpha"}});
-    TConfigF& window = ShowWindow();
-    const QByteArray before = FileBytes("services.xml");
-    SelectRow(window, 0);
-    window.Logic().tmVerifyTimer();  // every rebuild drops the selection
-    window.mnRemove->trigger();
-    QCOMPARE(Rows(window).size(), std::size_t{1});
-    QCOMPARE(FileBytes("services.xml"), before);
-    QVERIFY(Env->TakeReports().isEmpty());
-  }
-
-  void aRemoveThatCannotWriteIsReportedAndKeepsTheService() {
-    AddLocal("a.service", sc::StateRunning);
-    Env->WriteWatchedList({{"", "a.service", "Alpha"}});
-    TConfigF& window = ShowWindow();
-    QVERIFY(QFile::remove("services.xml"));
-    QVERIFY(QDir().mkdir("services.xml"));  // no file can be written under this name, not even by root
-    SelectRow(window, 0);
-    window.mnRemove->trigger();
-    const QStringList reports = Env->TakeReports();
-    QCOMPARE(reports.size(), 1);
-    QVERIFY2(reports[0].startsWith("Zelkor Service Monitor: "), qPrintable(reports[0]));
-    QCOMPARE(TrayCaptions(window), QStringList{"Alpha"});
-    QCOMPARE(Rows(window).size(), std::size_t{1});
-  }
-
   void addThroughTheDialogThenRebuildsRowsAndTray() {
     AddLocal("a.service", sc::StateRunning, "/usr/bin/a");
     AddLocal("b.service", sc::StateStopped, "/usr/bin/b");
@@ -286,32 +258,12 @@ class TConfigTest : public QObject {
     QVERIFY(Env->TakeReports().isEmpty());
   }
 
-  void anAddThatCannotWriteIsReportedAndRowsFollowTheCollection() {
-    AddLocal("a.service", sc::StateRunning, "/usr/bin/a");
-    TConfigF& window = ShowWindow();
-    QVERIFY(QDir().mkdir("services.xml"));
-    WhenModalOpens("AddServiceF", [](QWidget& dialog) {
-      dialog.findChild<QPushButton*>("btRetrieve")->click();
-      auto* available = dialog.findChild<QListWidget*>("lbServices");
-      available->item(0)->setSelected(true);
-      QTest::keyClick(available, Qt::Key_Return);
-      dialog.close();
-    });
-    window.mnAddService->trigger();
-    QCOMPARE(Env->TakeReports().size(), 1);
-    // The collection took the record before the write failed; rows and tray show it, not a stale list.
-    QCOMPARE(Window->Services()->Count(), 1);
-    QCOMPARE(TrayCaptions(window), QStringList{"a.service display"});
-    QCOMPARE(Rows(window).size(), std::size_t{1});
-  }
-
   void aTrayClickStopsARunningServiceAndStartsAStoppedOne_data() {
     QTest::addColumn<int>("managerState");  // 0: the state question raises
     QTest::addColumn<QString>("expectedRequest");
     QTest::addColumn<int>("pictureAfter");
+    // Every case of the click is the logic's; here a triggered item reaches it and its picture follows.
     QTest::newRow("running: stop") << int(sc::StateRunning) << "Control" << int(ssStopped);
-    QTest::newRow("stopped: start") << int(sc::StateStopped) << "Start" << int(ssStopped);
-    QTest::newRow("unknown: neither") << 0 << "" << int(ssUnknown);
   }
   void aTrayClickStopsARunningServiceAndStartsAStoppedOne() {
     QFETCH(int, managerState);
@@ -336,41 +288,6 @@ class TConfigTest : public QObject {
     QCOMPARE(Rows(window)[0].Picture, pictureAfter);  // the rows were rebuilt
     if (expectedRequest.isEmpty()) QCOMPARE(Env->StateQuestions(), std::size_t{0});  // cached unknown
     QVERIFY(Env->TakeReports().isEmpty());
-  }
-
-  void aTickRebuildsTheMenuFirstSoTheListReadsCachedStates() {
-    std::vector<TWatched> watched;
-    for (int index = 0; index < 20; ++index) {
-      const std::string name = "s" + std::to_string(index) + ".service";
-      AddLocal(name, index % 2 == 0 ? sc::StateRunning : sc::StateStopped, "/bin/" + name);
-      watched.push_back({"", name, name});
-    }
-    Env->WriteWatchedList(watched);
-    TConfigF& window = ShowWindow();
-    const std::vector<TTrayServiceItem*> before = TrayItems(window);
-
-    Env->AdvanceSeconds(30);
-    Env->Manager.Calls.clear();
-    window.Logic().tmVerifyTimer();
-
-    // One state question per stale record, one path question per row, and every state question comes
-    // before the first path question.
-    QCOMPARE(Env->StateQuestions(), std::size_t{20});
-    QCOMPARE(Env->PathQuestions(), std::size_t{20});
-    const auto& calls = Env->Manager.Calls;
-    const auto firstPath = std::find_if(calls.begin(), calls.end(), [](const TRecordedCall& call) {
-      return call.Operation == "OpenService" && call.Value == sc::ServiceQueryConfig;
-    });
-    QVERIFY(std::none_of(firstPath, calls.end(), [](const TRecordedCall& call) { return call.Operation == "QueryStatus"; }));
-    QVERIFY(TrayItems(window) != before);
-    QCOMPARE(TrayItems(window).size(), std::size_t{20});
-
-    // Within 30 seconds nothing is asked but the paths.
-    Env->AdvanceSeconds(29);
-    Env->Manager.Calls.clear();
-    window.Logic().tmVerifyTimer();
-    QCOMPARE(Env->StateQuestions(), std::size_t{0});
-    QCOMPARE(Env->PathQuestions(), std::size_t{20});
   }
 
   void aTickWhileTheTrayMenuIsOpenWaitsUntilItCloses() {
@@ -410,14 +327,6 @@ class TConfigTest : public QObject {
     QCOMPARE(Env->PathQuestions(), std::size_t{2});
   }
 
-  void configurationWhileShownRebuildsNothing() {
-    Env->WriteWatchedList({});
-    TConfigF& window = ShowWindow();
-    const TServices* shown = window.Services();
-    window.N1->trigger();
-    QCOMPARE(window.Services(), shown);
-  }
-
   void withoutANotificationAreaMinimizeKeepsAnOrdinaryWindow() {
     Env.reset();
     Env = std::make_unique<TConfigEnvironment>(false);
@@ -425,58 +334,6 @@ class TConfigTest : public QObject {
     MinimizeLikeTheUser(window);
     QVERIFY(window.isVisible());
     QVERIFY(window.isMinimized());
-  }
-
-  void anUnreadableFileAtTheFirstShowLeavesEverythingEmptyAndIsNeverOverwritten() {
-    AddLocal("a.service", sc::StateRunning);
-    {
-      QFile file("services.xml");
-      QVERIFY(file.open(QIODevice::WriteOnly));
-      file.write("not a data packet");
-    }
-    TConfigF& window = ShowWindow();
-    const QStringList loadReports = Env->TakeReports();
-    QCOMPARE(loadReports.size(), 1);
-    QVERIFY(window.isVisible());
-    QVERIFY(Rows(window).empty());
-    QVERIFY(TrayItems(window).empty());
-    QCOMPARE(window.TrayIcon->PictureIndex(), ssUnknown);
-
-    // Add repeats the load error instead of opening the dialog; remove does the same.
-    window.mnAddService->trigger();
-    QCOMPARE(QApplication::activeModalWidget(), nullptr);
-    window.mnRemove->trigger();
-    window.Logic().tmVerifyTimer();
-    QCOMPARE(Env->TakeReports(), (QStringList{loadReports[0], loadReports[0]}));
-    QCOMPARE(FileBytes("services.xml"), QByteArray("not a data packet"));
-    QCOMPARE(window.TrayIcon->PictureIndex(), ssUnknown);
-
-    // The next show tries the file again.
-    QVERIFY(QFile::remove("services.xml"));
-    Env->WriteWatchedList({{"", "a.service", "Alpha"}});
-    MinimizeLikeTheUser(window);
-    window.N1->trigger();
-    QCOMPARE(TrayCaptions(window), QStringList{"Alpha"});
-    QCOMPARE(window.TrayIcon->PictureIndex(), ssActive);
-    QVERIFY(Env->TakeReports().isEmpty());
-  }
-
-  void aLaterShowThatCannotReadTheFileKeepsTheCollectionOnShow() {
-    AddLocal("a.service", sc::StateRunning);
-    Env->WriteWatchedList({{"", "a.service", "Alpha"}});
-    TConfigF& window = ShowWindow();
-    const TServices* shown = window.Services();
-    {
-      QFile file("services.xml");
-      QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-      file.write("not a data packet");
-    }
-    MinimizeLikeTheUser(window);
-    window.N1->trigger();
-    QCOMPARE(Env->TakeReports().size(), 1);
-    QVERIFY(window.isVisible());
-    QCOMPARE(window.Services(), shown);
-    QCOMPARE(TrayCaptions(window), QStringList{"Alpha"});
   }
 
   void closingTheWindowAnnouncesTheEndOfTheProgram() {

@@ -1,0 +1,434 @@
+// The rules of the main window, its tray and its periodic check, against a fake service manager and a
+// view that records what it was asked to show.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "ConfigLogic.h"
+#include "LogicTestSupport.h"
+
+using namespace zelkor;
+using namespace zelkor::testing;
+
+namespace {
+
+using TRow = TRecordingConfigView::TRow;
+
+std::string FileBytes(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::string& name, const std::string& bytes) {
+  std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+class ConfigLogicTest : public ::testing::Test {
+ protected:
+  ConfigLogicTest() { View.Logic = &Logic; }
+
+  // The first show, as the message loop does it at start-up.
+  void Show() { View.ShowMainWindow(); }
+  // Minimized by the user, then brought back with "Configuration".
+  void MinimizeAndComeBack() {
+    Logic.ApplicationEvents1Minimize();
+    Logic.N1Click();
+  }
+  // Adds the picked services the way the dialog hands them over.
+  void DialogAdds(std::vector<TWatched> picked) {
+    View.Dialog = [picked = std::move(picked)](TServices& services) {
+      for (const TWatched& watched : picked) {
+        auto record = std::make_unique<TService>();
+        record->SetServiceName(watched.Name).SetServiceDescription(watched.Description).SetMachine(watched.Machine);
+        services.AddService(std::move(record));
+      }
+    };
+  }
+  std::vector<TServiceStatus> TrayPictures() const {
+    std::vector<TServiceStatus> pictures;
+    for (const auto& item : View.TrayItems) pictures.push_back(item.Picture);
+    return pictures;
+  }
+
+  TLogicEnvironment Env;
+  TRecordingConfigView View;
+  TConfigLogic Logic{View};
+};
+
+struct TOverallCase {
+  const char* Name;
+  std::vector<std::uint32_t> States;  // what the manager reports for each watched service
+  bool QuestionsRaise;
+  std::vector<TServiceStatus> Pictures;
+  TServiceStatus Tray;
+};
+
+class ConfigFirstShowTest : public ConfigLogicTest, public ::testing::WithParamInterface<TOverallCase> {};
+
+TEST_P(ConfigFirstShowTest, BuildsRowsTrayItemsAndTheOverallPicture) {
+  const TOverallCase& given = GetParam();
+  std::vector<TWatched> watched;
+  std::vector<TRow> expected;
+  for (std::size_t index = 0; index < given.States.size(); ++index) {
+    const std::string name = "unit" + std::to_string(index) + ".service";
+    const std::string machine = index == 0 ? "" : "peer";
+    Env.Manager.AddService(machine, name, given.States[index], "display", "/usr/bin/unit" + std::to_string(index));
+    watched.push_back({machine, name, "Unit & " + std::to_string(index)});
+    expected.push_back({"Unit & " + std::to_string(index), machine, "/usr/bin/unit" + std::to_string(index),
+                        given.Pictures[index]});
+  }
+  Env.WriteWatchedList(watched);
+  if (given.QuestionsRaise) Env.Manager.ThrowOnQuery = [] { throw std::runtime_error("exhausted"); };
+
+  Show();
+
+  EXPECT_EQ(View.Rows, expected);
+  std::vector<std::string> captions;
+  for (const TRow& row : expected) captions.push_back(row.Caption);
+  EXPECT_EQ(View.TrayCaptions(), captions);  // the caption as it stands; showing "&" literally is the toolkit's
+  EXPECT_EQ(TrayPictures(), given.Pictures);
+  EXPECT_EQ(View.TrayPicture, given.Tray);
+  EXPECT_TRUE(View.Reports.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigFirstShowTest,
+    ::testing::Values(TOverallCase{"NoServicesGreen", {}, false, {}, ssActive},
+                      TOverallCase{"AllRunningGreen", {4, 4}, false, {ssActive, ssActive}, ssActive},
+                      TOverallCase{"NoneRunningRed", {1, 3}, false, {ssStopped, ssStopped}, ssStopped},
+                      TOverallCase{"AllUnknownRedNotOrange", {4, 4}, true, {ssUnknown, ssUnknown}, ssStopped},
+                      TOverallCase{"MixedOrange", {4, 1, 7}, false, {ssActive, ssStopped, ssStopped}, ssUnknown}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(ConfigLogicTest, ShowingAndActivatingHideTheTaskbarButtonOnlyWhenThereIsATray) {
+  Show();
+  Logic.FormActivate();
+  EXPECT_EQ(View.TaskbarHides, 2u);
+  View.TrayAvailable = false;
+  Logic.FormActivate();
+  MinimizeAndComeBack();
+  EXPECT_EQ(View.TaskbarHides, 2u);
+}
+
+struct TResizeCase {
+  const char* Name;
+  int OuterWidth;
+  int ServiceWidth;  // as the user left it
+  int Path;
+};
+
+class ConfigResizeTest : public ConfigLogicTest, public ::testing::WithParamInterface<TResizeCase> {};
+
+TEST_P(ConfigResizeTest, ThePathColumnTakesWhatTheOtherColumnsLeave) {
+  View.OuterWidth = GetParam().OuterWidth;
+  View.Widths[0] = GetParam().ServiceWidth;
+  Logic.ListView1Resize();
+  EXPECT_EQ(View.Widths[2], GetParam().Path);
+  EXPECT_EQ(View.Widths[0], GetParam().ServiceWidth);  // a dragged width counts as it stands
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConfigResizeTest,
+                         ::testing::Values(TResizeCase{"DesignedSize", 659, 200, 359},
+                                           TResizeCase{"HundredWider", 759, 200, 459},
+                                           TResizeCase{"ServiceDragged50Wider", 759, 250, 409},
+                                           TResizeCase{"NarrowerThanTheOthersKeepsTheSmallestWidth", 200, 200, 20}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(ConfigLogicTest, RemoveTakesTheSelectedServiceOutOfRowsTrayAndFile) {
+  Env.AddLocal("a.service", sc::StateRunning);
+  Env.AddLocal("b.service", sc::StateStopped);
+  Env.WriteWatchedList({{"", "a.service", "Alpha"}, {"", "b.service", "Beta"}});
+  Show();
+  View.Selected = 0;
+  Logic.mnRemoveClick();
+  ASSERT_EQ(View.Rows.size(), 1u);
+  EXPECT_EQ(View.Rows[0].Caption, "Beta");
+  EXPECT_EQ(View.TrayCaptions(), std::vector<std::string>{"Beta"});
+  ASSERT_EQ(TServices().Count(), 1);
+  EXPECT_EQ(TServices().Items(0)->ServiceName(), "b.service");
+  EXPECT_EQ(View.TrayPicture, ssStopped);
+  EXPECT_TRUE(View.Reports.empty());
+}
+
+TEST_F(ConfigLogicTest, RemoveWithoutASelectionDoesNothing) {
+  Env.AddLocal("a.service", sc::StateRunning);
+  Env.WriteWatchedList({{"", "a.service", "Alpha"}});
+  Show();
+  const std::string before = FileBytes("services.xml");
+  View.Selected = 0;
+  Logic.tmVerifyTimer();  // every rebuild drops the selection
+  Logic.mnRemoveClick();
+  EXPECT_EQ(View.Rows.size(), 1u);
+  EXPECT_EQ(FileBytes("services.xml"), before);
+  EXPECT_TRUE(View.Reports.empty());
+}
+
+TEST_F(ConfigLogicTest, ARemoveThatCannotWriteIsReportedAndKeepsTheService) {
+  Env.AddLocal("a.service", sc::StateRunning);
+  Env.WriteWatchedList({{"", "a.service", "Alpha"}});
+  Show();
+  std::filesystem::remove("services.xml");
+  std::filesystem::create_directory("services.xml");  // no file can be written under this name, not even by root
+  View.Selected = 0;
+  Logic.mnRemoveClick();
+  ASSERT_EQ(View.Reports.size(), 1u);
+  EXPECT_EQ(View.Reports[0].rfind("Cannot create file ", 0), 0u) << View.Reports[0];
+  EXPECT_EQ(View.Reports[0].back(), '.');
+  EXPECT_EQ(View.TrayCaptions(), std::vector<std::string>{"Alpha"});
+  EXPECT_EQ(View.Rows.size(), 1u);
+}
+
+TEST_F(ConfigLogicTest, AddThroughTheDialogThenRebuildsRowsAndTray) {
+  Env.AddLocal("b.service", sc::StateStopped, "/usr/bin/b");
+  Show();
+  DialogAdds({{"", "b.service", "Beta"}});
+  Logic.mnAddServiceClick();
+  EXPECT_EQ(View.Rows, (std::vector<TRow>{{"Beta", "", "/usr/bin/b", ssStopped}}));
+  EXPECT_EQ(View.TrayCaptions(), std::vector<std::string>{"Beta"});
+  EXPECT_EQ(View.TrayPicture, ssStopped);
+  EXPECT_EQ(TServices().Count(), 1);
+  EXPECT_TRUE(View.Reports.empty());
+}
+
+TEST_F(ConfigLogicTest, AnAddThatCannotWriteIsReportedAndRowsFollowTheCollection) {
+  Env.AddLocal("a.service", sc::StateRunning, "/usr/bin/a");
+  Show();
+  std::filesystem::create_directory("services.xml");
+  DialogAdds({{"", "a.service", "Alpha"}});
+  Logic.mnAddServiceClick();
+  EXPECT_EQ(View.Reports.size(), 1u);
+  // The collection took the record before the write failed; rows and tray show it, not a stale list.
+  EXPECT_EQ(Logic.Services()->Count(), 1);
+  EXPECT_EQ(View.TrayCaptions(), std::vector<std::string>{"Alpha"});
+  EXPECT_EQ(View.Rows.size(), 1u);
+}
+
+TEST_F(ConfigLogicTest, AnAddThatReplacedARecordBeforeFailingLeavesNoItemStandingForIt) {
+  Env.AddLocal("a.service", sc::StateRunning);
+  Env.WriteWatchedList({{"", "a.service", "Old name"}});
+  Show();
+  std::filesystem::remove("services.xml");
+  std::filesystem::create_directory("services.xml");
+  DialogAdds({{"", "a.service", "New name"}});  // replaces, and frees, the record on show
+  Logic.mnAddServiceClick();
+  EXPECT_EQ(View.Reports.size(), 1u);
+  ASSERT_EQ(View.TrayItems.size(), 1u);
+  EXPECT_EQ(Logic.TrayItemService(View.TrayItems[0].Id), Logic.Services()->Items(0));
+  EXPECT_EQ(View.TrayCaptions(), std::vector<std::string>{"New name"});
+  View.Selected = 0;
+  EXPECT_EQ(Logic.RowService(0), Logic.Services()->Items(0));
+}
+
+TEST_F(ConfigLogicTest, MinimizingWhileTheDialogIsOpenKeepsTheWindowAndItsCollection) {
+  Show();
+  const TServices* shown = Logic.Services();
+  View.Dialog = [this](TServices&) { Logic.ApplicationEvents1Minimize(); };
+  Logic.mnAddServiceClick();
+  EXPECT_FALSE(View.Hidden);
+  EXPECT_EQ(Logic.Services(), shown);
+  Logic.ApplicationEvents1Minimize();  // once the dialog has gone, minimize hides again
+  EXPECT_TRUE(View.Hidden);
+}
+
+struct TClickCase {
+  const char* Name;
+  std::uint32_t ManagerState;  // 0: the state question raises
+  const char* Request;
+  TServiceStatus PictureAfter;
+};
+
+class ConfigTrayClickTest : public ConfigLogicTest, public ::testing::WithParamInterface<TClickCase> {};
+
+TEST_P(ConfigTrayClickTest, StopsARunningServiceStartsAStoppedOneAndLeavesAnUnknownOne) {
+  const TClickCase& given = GetParam();
+  Env.AddLocal("a.service", given.ManagerState == 0 ? sc::StateRunning : given.ManagerState);
+  Env.AddLocal("b.service", sc::StateRunning);
+  Env.WriteWatchedList({{"", "a.service", "Alpha"}, {"", "b.service", "Beta"}});
+  if (given.ManagerState == 0) Env.Manager.ThrowOnQuery = [] { throw std::runtime_error("exhausted"); };
+  Show();
+  Env.Manager.ThrowOnQuery = nullptr;
+  Env.Manager.Calls.clear();
+  const TServiceStatus otherPicture = View.TrayItems[1].Picture;
+
+  Logic.TrayServiceClick(View.TrayItems[0].Id);
+
+  const std::string request = given.Request;
+  EXPECT_EQ(Env.Manager.CountCalls("Start"), request == "Start" ? 1u : 0u);
+  EXPECT_EQ(Env.Manager.CountCalls("Control"), request == "Control" ? 1u : 0u);
+  EXPECT_EQ(View.TrayItems[0].Picture, given.PictureAfter);
+  EXPECT_EQ(View.TrayItems[1].Picture, otherPicture);  // until the next rebuild
+  EXPECT_EQ(View.Rows[0].Picture, given.PictureAfter);  // the rows were rebuilt
+  if (request.empty()) {
+    EXPECT_EQ(Env.StateQuestions(), 0u);  // the unknown state comes from the cache
+  }
+  EXPECT_TRUE(View.Reports.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConfigTrayClickTest,
+                         ::testing::Values(TClickCase{"RunningStops", sc::StateRunning, "Control", ssStopped},
+                                           TClickCase{"StoppedStarts", sc::StateStopped, "Start", ssStopped},
+                                           TClickCase{"UnknownNeither", 0, "", ssUnknown}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(ConfigLogicTest, AClickOnAnItemOfAMenuRebuiltSinceActsOnNothing) {
+  Env.AddLocal("a.service", sc::StateRunning);
+  Env.WriteWatchedList({{"", "a.service", "Alpha"}});
+  Show();
+  const TTrayItemId discarded = View.TrayItems[0].Id;
+  Logic.tmVerifyTimer();
+  Env.Manager.Calls.clear();
+  Logic.TrayServiceClick(discarded);
+  EXPECT_TRUE(Env.Manager.Calls.empty());
+  EXPECT_TRUE(View.Reports.empty());
+}
+
+TEST_F(ConfigLogicTest, ATickRebuildsTheMenuFirstSoTheListReadsCachedStates) {
+  std::vector<TWatched> watched;
+  for (int index = 0; index < 20; ++index) {
+    const std::string name = "s" + std::to_string(index) + ".service";
+    Env.AddLocal(name, index % 2 == 0 ? sc::StateRunning : sc::StateStopped, "/bin/" + name);
+    watched.push_back({"", name, name});
+  }
+  Env.WriteWatchedList(watched);
+  Show();
+  const TTrayItemId firstBefore = View.TrayItems[0].Id;
+
+  Env.AdvanceSeconds(30);
+  Env.Manager.Calls.clear();
+  Logic.tmVerifyTimer();
+
+  // One state question per stale record, one path question per row, and every state question comes
+  // before the first path question.
+  EXPECT_EQ(Env.StateQuestions(), 20u);
+  EXPECT_EQ(Env.PathQuestions(), 20u);
+  const auto& calls = Env.Manager.Calls;
+  const auto firstPath = std::find_if(calls.begin(), calls.end(), [](const TRecordedCall& call) {
+    return call.Operation == "OpenService" && call.Value == sc::ServiceQueryConfig;
+  });
+  EXPECT_TRUE(std::none_of(firstPath, calls.end(), [](const TRecordedCall& call) { return call.Operation == "QueryStatus"; }));
+  ASSERT_EQ(View.TrayItems.size(), 20u);
+  EXPECT_NE(View.TrayItems[0].Id, firstBefore);
+
+  // Within 30 seconds nothing is asked but the paths.
+  Env.AdvanceSeconds(29);
+  Env.Manager.Calls.clear();
+  Logic.tmVerifyTimer();
+  EXPECT_EQ(Env.StateQuestions(), 0u);
+  EXPECT_EQ(Env.PathQuestions(), 20u);
+}
+
+TEST_F(ConfigLogicTest, ATickWhileTheTrayMenuIsOpenWaitsUntilItClosesAndTheClickComesFirst) {
+  Env.AddLocal("a.service", sc::StateRunning);
+  Env.WriteWatchedList({{"", "a.service", "Alpha"}});
+  Show();
+  Logic.TrayMenuOpened();
+  const TTrayItemId open = View.TrayItems[0].Id;
+  Logic.tmVerifyTimer();
+  Logic.tmVerifyTimer();
+  EXPECT_EQ(View.TrayItems[0].Id, open);  // the menu under the pointer stays as it is
+
+  // The click closes the menu and acts on the item it was made on; the held tick follows once.
+  Logic.TrayMenuClosed();
+  Logic.TrayServiceClick(open);
+  EXPECT_EQ(Env.Manager.CountCalls("Control"), 1u);
+  EXPECT_EQ(View.QueuedTicks, 1u);
+  Logic.TrayMenuTick();
+  EXPECT_NE(View.TrayItems[0].Id, open);
+
+  // A menu closed without a tick falling due queues none.
+  Logic.TrayMenuOpened();
+  Logic.TrayMenuClosed();
+  EXPECT_EQ(View.QueuedTicks, 1u);
+}
+
+TEST_F(ConfigLogicTest, ASecondShowRereadsTheFileAndAsksEveryStateAgain) {
+  Env.AddLocal("a.service", sc::StateRunning);
+  Env.AddLocal("b.service", sc::StateRunning);
+  Env.WriteWatchedList({{"", "a.service", "Alpha"}});
+  Show();
+  Env.WriteWatchedList({{"", "a.service", "Alpha"}, {"", "b.service", "Beta"}});
+  Env.Manager.Calls.clear();
+
+  Logic.ApplicationEvents1Minimize();
+  EXPECT_TRUE(View.Hidden);
+  EXPECT_TRUE(View.Minimized);
+  EXPECT_EQ(View.TrayCaptions(), std::vector<std::string>{"Alpha"});  // hidden: nothing read yet
+  Logic.N1Click();
+
+  EXPECT_FALSE(View.Hidden);
+  EXPECT_FALSE(View.Minimized);
+  EXPECT_EQ(View.BroughtToFront, 1u);
+  EXPECT_EQ(View.TrayCaptions(), (std::vector<std::string>{"Alpha", "Beta"}));
+  EXPECT_EQ(Env.StateQuestions(), 2u);  // no cache carried over, though no time went by
+  EXPECT_EQ(Env.PathQuestions(), 2u);
+}
+
+TEST_F(ConfigLogicTest, ConfigurationWhileShownOnlyBringsTheWindowToTheFront) {
+  Env.WriteWatchedList({});
+  Show();
+  const TServices* shown = Logic.Services();
+  Logic.N1Click();
+  EXPECT_EQ(Logic.Services(), shown);
+  EXPECT_EQ(View.BroughtToFront, 1u);
+}
+
+TEST_F(ConfigLogicTest, WithoutANotificationAreaMinimizeLeavesAnOrdinaryWindow) {
+  View.TrayAvailable = false;
+  Show();
+  Logic.ApplicationEvents1Minimize();
+  EXPECT_FALSE(View.Hidden);
+}
+
+TEST_F(ConfigLogicTest, AnUnreadableFileAtTheFirstShowLeavesEverythingEmptyAndIsNeverOverwritten) {
+  Env.AddLocal("a.service", sc::StateRunning);
+  WriteBytes("services.xml", "not a data packet");
+  Show();
+  const std::vector<std::string> loadReports = View.TakeReports();
+  ASSERT_EQ(loadReports.size(), 1u);
+  EXPECT_FALSE(View.Hidden);
+  EXPECT_TRUE(View.Rows.empty());
+  EXPECT_TRUE(View.TrayItems.empty());
+  EXPECT_EQ(View.TrayPicture, ssUnknown);
+
+  // Add and remove repeat the load error instead of acting; a tick has nothing to show.
+  Logic.mnAddServiceClick();
+  EXPECT_FALSE(View.DialogWasOpen);
+  View.Selected = 0;
+  Logic.mnRemoveClick();
+  Logic.tmVerifyTimer();
+  EXPECT_EQ(View.TakeReports(), (std::vector<std::string>{loadReports[0], loadReports[0]}));
+  EXPECT_EQ(FileBytes("services.xml"), "not a data packet");
+  EXPECT_EQ(View.TrayPicture, ssUnknown);
+
+  // The next show tries the file again.
+  std::filesystem::remove("services.xml");
+  Env.WriteWatchedList({{"", "a.service", "Alpha"}});
+  MinimizeAndComeBack();
+  EXPECT_EQ(View.TrayCaptions(), std::vector<std::string>{"Alpha"});
+  EXPECT_EQ(View.TrayPicture, ssActive);
+  EXPECT_TRUE(View.Reports.empty());
+}
+
+TEST_F(ConfigLogicTest, ALaterShowThatCannotReadTheFileKeepsTheCollectionOnShow) {
+  Env.AddLocal("a.service", sc::StateRunning);
+  Env.WriteWatchedList({{"", "a.service", "Alpha"}});
+  Show();
+  const TServices* shown = Logic.Services();
+  WriteBytes("services.xml", "not a data packet");
+  MinimizeAndComeBack();
+  EXPECT_EQ(View.TakeReports().size(), 1u);
+  EXPECT_FALSE(View.Hidden);
+  EXPECT_EQ(Logic.Services(), shown);
+  EXPECT_EQ(View.TrayCaptions(), std::vector<std::string>{"Alpha"});
+  // Add and remove act on the collection on show, not on the file's error.
+  View.Selected = 0;
+  Logic.mnRemoveClick();
+  EXPECT_TRUE(View.Reports.empty());
+  EXPECT_TRUE(View.TrayItems.empty());
+}
+
+}  // namespace
