@@ -4,7 +4,8 @@
 ;
 ;   makensis -DVERSION=0.1.0 -DPROGRAM=path\to\zelkor-service-monitor.exe -DOUTFILE=setup.exe zelkor-service-monitor.nsi
 
-Unicode true
+; The program is 64-bit, and so is the installer (it then needs no 32-bit Windows layer either).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 
 !ifndef VERSION
