@@ -188,6 +188,7 @@ second_listed="$(sed -n 2p "$artefacts/listed-services.txt")"
 
 eval "$(xdotool getwindowgeometry --shell "$window")"
 win_x=$X win_y=$Y
+echo "wine-e2e: the main window's client area stands at $win_x,$win_y"
 # popup_menu_click ITEM: the ITEM-th (0-based) of a two-item popup menu such as the list's.
 popup_menu_click() {
   wait_for 10 has_output popup_window || return 1
@@ -201,8 +202,20 @@ popup_menu_click 0 || fail "the list's context menu did not open"
 dialog_window() { xdotool search --onlyvisible --name '^AddServiceF$' 2>/dev/null | head -1; }
 wait_for 10 has_output dialog_window || fail "\"Add Service\" opened no dialog"
 dialog="$(dialog_window)"
-eval "$(xdotool getwindowgeometry --shell "$dialog")"
+# The window manager places a new window after it is mapped: wait until it stands still.
+settled_geometry() {
+  local previous="" current
+  for _ in $(seq 50); do
+    current="$(xdotool getwindowgeometry --shell "$1")"
+    [ "$current" = "$previous" ] && break
+    previous="$current"
+    sleep 0.2
+  done
+  echo "$current"
+}
+eval "$(settled_geometry "$dialog")"
 dlg_x=$X dlg_y=$Y
+echo "wine-e2e: the dialog's client area stands at $dlg_x,$dlg_y"
 # At the design's pixels (96 dpi): "Retrieve Services", the two lists, "Salvar".
 xdotool mousemove --sync $((dlg_x + 300)) $((dlg_y + 16)) click 1
 sleep 2
