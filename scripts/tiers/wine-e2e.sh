@@ -179,6 +179,19 @@ case "$state" in
 esac
 pass "\"Configuration\" brings the window back, off the taskbar"
 
+# settled_origin WINDOW: "X=… Y=…", the window's absolute position on the screen (xdotool's own
+# answer counts the window manager's frame twice), once the window manager has stopped placing it.
+settled_origin() {
+  local previous="" current
+  for _ in $(seq 50); do
+    current="$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print "X=" x " Y=" y}')"
+    [ "$current" = "$previous" ] && break
+    previous="$current"
+    sleep 0.2
+  done
+  echo "$current"
+}
+
 # --- The add-services dialog ------------------------------------------------------------------------
 # What Wine's manager lists, in its order: the dialog's left list shows exactly this.
 wine_out 'C:\zsm-e2e\zsm_list_services.exe' >"$artefacts/listed-services.txt"
@@ -186,7 +199,7 @@ first_listed="$(sed -n 1p "$artefacts/listed-services.txt")"
 second_listed="$(sed -n 2p "$artefacts/listed-services.txt")"
 [ -n "$second_listed" ] || fail "Wine's manager lists fewer than two services"
 
-eval "$(xdotool getwindowgeometry --shell "$window")"
+eval "$(settled_origin "$window")"
 win_x=$X win_y=$Y
 echo "wine-e2e: the main window's client area stands at $win_x,$win_y"
 # popup_menu_click ITEM: the ITEM-th (0-based) of a two-item popup menu such as the list's.
@@ -202,18 +215,7 @@ popup_menu_click 0 || fail "the list's context menu did not open"
 dialog_window() { xdotool search --onlyvisible --name '^AddServiceF$' 2>/dev/null | head -1; }
 wait_for 10 has_output dialog_window || fail "\"Add Service\" opened no dialog"
 dialog="$(dialog_window)"
-# The window manager places a new window after it is mapped: wait until it stands still.
-settled_geometry() {
-  local previous="" current
-  for _ in $(seq 50); do
-    current="$(xdotool getwindowgeometry --shell "$1")"
-    [ "$current" = "$previous" ] && break
-    previous="$current"
-    sleep 0.2
-  done
-  echo "$current"
-}
-eval "$(settled_geometry "$dialog")"
+eval "$(settled_origin "$dialog")"
 dlg_x=$X dlg_y=$Y
 echo "wine-e2e: the dialog's client area stands at $dlg_x,$dlg_y"
 # At the design's pixels (96 dpi): "Retrieve Services", the two lists, "Salvar".
