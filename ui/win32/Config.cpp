@@ -244,8 +244,10 @@ bool TConfigF::NotificationAreaAvailable() const { return TrayIcon && TrayIcon->
 void TConfigF::HideTaskbarButton() { ShowWindow(FApplicationWindow, SW_HIDE); }
 
 void TConfigF::ShowMainWindow() {
-  // Showing a hidden window sends WM_SHOWWINDOW, whose handling runs the show event.
-  if (!IsWindowVisible(FWindow.Get())) ShowWindow(FWindow.Get(), SW_SHOW);
+  // Showing a hidden window sends WM_SHOWWINDOW, whose handling runs the show event. A window hidden
+  // as minimized comes back at its normal size: the user gets it back to work with.
+  if (!IsWindowVisible(FWindow.Get()))
+    ShowWindow(FWindow.Get(), FMinimizedRecorded || IsIconic(FWindow.Get()) ? SW_SHOWNORMAL : SW_SHOW);
 }
 
 void TConfigF::HideMainWindow() { ShowWindow(FWindow.Get(), SW_HIDE); }
