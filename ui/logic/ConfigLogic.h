@@ -24,8 +24,10 @@ class TConfigLogic {
   TConfigLogic(const TConfigLogic&) = delete;
   TConfigLogic& operator=(const TConfigLogic&) = delete;
 
-  // The window's show event (hidden to shown) and activation.
+  // The window's show event (hidden to shown) and activation. The show asks the view to queue
+  // ShowRefresh, which builds the collection from the services file and fills rows and tray items.
   void FormShow();
+  void ShowRefresh();
   void FormActivate();
   // The list view's size changed: the last column takes what the others leave.
   void ListView1Resize();
@@ -46,6 +48,13 @@ class TConfigLogic {
   // click always acts on the item the user clicked.
   void TrayMenuOpened();
   void TrayMenuClosed();
+  // The desktop's notification area came or went.
+  void NotificationAreaChanged(bool available);
+
+  // Ticks held back in a row while the tray menu counts as open. A tray host that never reports its
+  // menu closed would otherwise stop the periodic check for good; the next tick then runs and the menu
+  // counts as closed.
+  static constexpr int MaxHeldTicks = 2;
 
   // The collection on show, or none while the services file has never been read successfully.
   const TServices* Services() const { return FServices.get(); }
@@ -55,6 +64,8 @@ class TConfigLogic {
 
  private:
   void ReplaceServices();
+  // A show's build still queued runs now, so that a command acts on the collection the show reads.
+  void RunPendingShowRefresh();
   void RefreshServiceList();
   void RebuildTrayMenu();
   void ClearRowsAndTrayItems();
@@ -82,6 +93,11 @@ class TConfigLogic {
   bool FTrayMenuOpen = false;
   // A tick fell due while the tray menu was open: it runs once the menu has closed.
   bool FTickWaitsForMenu = false;
+  int FHeldTicks = 0;
+  // A show asked for its build, which has not run yet.
+  bool FShowRefreshPending = false;
+  // The window was minimized into the notification area and has not been shown since.
+  bool FHiddenInTray = false;
   // While the add-services dialog is open, the collection it adds to must not be replaced.
   bool FAddingServices = false;
 };
