@@ -6,6 +6,9 @@ ZSM_BUILD_ROOT="${ZSM_BUILD_ROOT:-$ZSM_ROOT/build}"
 
 # What building the program needs.
 ZSM_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev libsystemd-dev libxcb1-dev)
+# What running the program wants beside its libraries: a free Tahoma, the font the windows are designed
+# in (the Debian package recommends it too).
+ZSM_RUN_PACKAGES=(fonts-wine)
 # What the tests need on top.
 ZSM_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev systemd dbus-user-session openssh-server openssh-client)
 

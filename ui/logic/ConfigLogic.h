@@ -58,6 +58,8 @@ class TConfigLogic {
 
   // The collection on show, or none while the services file has never been read successfully.
   const TServices* Services() const { return FServices.get(); }
+  // A show's build is queued and has not run yet.
+  bool ShowRefreshPending() const { return FShowRefreshPending; }
   // The record a row or tray item stands for, or none.
   TService* RowService(int row) const;
   TService* TrayItemService(TTrayItemId item) const;
