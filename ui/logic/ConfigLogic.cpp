@@ -205,6 +205,8 @@ void TConfigLogic::TrayServiceClick(TTrayItemId item) {
     FView.SetTrayServiceItemPicture(item, service->ServiceStatus());
     RefreshServiceList();
   });
+  // The menu closed with the click, whether or not its host says so.
+  Run([this] { ForgetOpenTrayMenu(); });
 }
 
 void TConfigLogic::tmVerifyTimer() {
@@ -236,11 +238,14 @@ void TConfigLogic::TrayMenuOpened() {
 }
 
 void TConfigLogic::TrayMenuClosed() {
+  Run([this] { ForgetOpenTrayMenu(); });
+}
+
+void TConfigLogic::ForgetOpenTrayMenu() {
   FTrayMenuOpen = false;
   FHeldTicks = 0;
-  if (!std::exchange(FTickWaitsForMenu, false)) return;
   // Queued, so the click that closed the menu is handled first, on the item it was made on.
-  Run([this] { FView.QueueTick(); });
+  if (std::exchange(FTickWaitsForMenu, false)) FView.QueueTick();
 }
 
 void TConfigLogic::N1Click() {
@@ -249,6 +254,7 @@ void TConfigLogic::N1Click() {
     FView.RestoreApplication();
     FView.BringToFront();
   });
+  Run([this] { ForgetOpenTrayMenu(); });
 }
 
 void TConfigLogic::ApplicationEvents1Minimize() {

@@ -51,10 +51,11 @@ class TConfigLogic {
   // The desktop's notification area came or went.
   void NotificationAreaChanged(bool available);
 
-  // Ticks held back in a row while the tray menu counts as open. A tray host that never reports its
-  // menu closed would otherwise stop the periodic check for good; the next tick then runs and the menu
-  // counts as closed.
-  static constexpr int MaxHeldTicks = 2;
+  // Ticks held back in a row while the tray menu counts as open. Some StatusNotifier hosts (Xfce's
+  // panel among them) never report their menu closed when it is dismissed; the periodic check would
+  // otherwise stop for good. The next tick then runs and the menu counts as closed. A click on one of
+  // its items closes it too, on every kind of tray.
+  static constexpr int MaxHeldTicks = 1;
 
   // The collection on show, or none while the services file has never been read successfully.
   const TServices* Services() const { return FServices.get(); }
@@ -73,6 +74,8 @@ class TConfigLogic {
   void ClearRowsAndTrayItems();
   TServices& LoadedServices() const;
   void HideTaskbarButtonWhenTrayed();
+  // The tray menu is no longer open: a tick held for it is queued.
+  void ForgetOpenTrayMenu();
   // Runs a change of the collection, then rebuilds rows and tray items whether or not it failed: a
   // change that failed part-way may already have freed a record they stood for.
   void ChangeAndRebuild(const std::function<void()>& change);

@@ -339,7 +339,6 @@ TEST_F(ConfigLogicTest, ATickWhileTheTrayMenuIsOpenWaitsUntilItClosesAndTheClick
   Logic.TrayMenuOpened();
   const TTrayItemId open = View.TrayItems[0].Id;
   Logic.tmVerifyTimer();
-  Logic.tmVerifyTimer();
   EXPECT_EQ(View.TrayItems[0].Id, open);  // the menu under the pointer stays as it is
 
   // The click closes the menu and acts on the item it was made on; the held tick follows once.
@@ -388,6 +387,32 @@ TEST_F(ConfigLogicTest, ATrayHostThatNeverReportsItsMenuClosedHoldsBackOnlyAFewT
   const TTrayItemId reopened = View.TrayItems[0].Id;
   for (int tick = 0; tick < TConfigLogic::MaxHeldTicks; ++tick) Logic.tmVerifyTimer();
   EXPECT_EQ(View.TrayItems[0].Id, reopened);
+  EXPECT_TRUE(View.Reports.empty());
+}
+
+TEST_F(ConfigLogicTest, AClickClosesTheMenuEvenWhenTheTrayHostNeverSaysSo) {
+  Env.AddLocal("a.service", sc::StateRunning);
+  Env.WriteWatchedList({{"", "a.service", "Alpha"}});
+  Show();
+  // A StatusNotifier host: the menu opens, a tick falls due, the click comes, no close is reported.
+  Logic.TrayMenuOpened();
+  const TTrayItemId open = View.TrayItems[0].Id;
+  Logic.tmVerifyTimer();
+  Logic.TrayServiceClick(open);
+  EXPECT_EQ(Env.Manager.CountCalls("Control"), 1u);
+  EXPECT_EQ(View.QueuedTicks, 1u);
+  Logic.TrayMenuClosed();  // a host that reports it after all queues nothing more
+  EXPECT_EQ(View.QueuedTicks, 1u);
+  Logic.TrayMenuTick();
+  EXPECT_NE(View.TrayItems[0].Id, open);
+
+  // "Configuration" closes it the same way.
+  Logic.TrayMenuOpened();
+  Logic.tmVerifyTimer();
+  Configuration();
+  EXPECT_EQ(View.QueuedTicks, 2u);
+  Logic.tmVerifyTimer();
+  EXPECT_EQ(View.QueuedTicks, 2u);  // not held: the menu counts as closed
   EXPECT_TRUE(View.Reports.empty());
 }
 
