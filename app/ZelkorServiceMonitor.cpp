@@ -1,24 +1,53 @@
 // Start-up of Zelkor Service Monitor: title, style, the main window with its tray icon, the event loop.
 
 #include <QApplication>
+#include <cstdlib>
+#include <string>
 
 #include "Config.h"
+#include "DesignFont.h"
+#include "DesktopSession.h"
 #include "ErrorReportText.h"
 #include "ProgramIcon.h"
 #include "Styles.h"
 
+#ifdef ZSM_TEST_HOOKS
+#include <QTimer>
+#endif
+
+namespace {
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+  // In a Wayland session the window goes through XWayland where there is one, so that minimizing can
+  // hide it to the tray and it can stay off the taskbar; the user's own choice of platform stands.
+  if (zelkor::UseXWayland({Environment("WAYLAND_DISPLAY"), Environment("DISPLAY"), Environment("QT_QPA_PLATFORM")}))
+    qputenv("QT_QPA_PLATFORM", "xcb");
+
   QApplication application(argc, argv);
   // The title is the application's name: error reports are captioned with it and the tray icon shows
   // it as its tooltip.
   QApplication::setApplicationName(QString::fromUtf8(zelkor::ApplicationTitleText));
   QApplication::setWindowIcon(zelkor::ProgramIcon());
+  zelkor::LoadDesignFont();
   zelkor::TrySetStyle(zelkor::DefaultStyleName, true);
 
   // Hiding the window to the tray or closing an error report must not end the program: only closing
   // the main window does.
   QApplication::setQuitOnLastWindowClosed(false);
   zelkor::TConfigF ConfigF;
+#ifdef ZSM_TEST_HOOKS
+  // Only the end-to-end tests' build: a shorter periodic check, so that a tick falls due while they
+  // hold the tray menu open.
+  if (const int interval = qEnvironmentVariableIntValue("ZSM_TEST_CHECK_INTERVAL_MS"); interval > 0)
+    ConfigF.tmVerify->setInterval(interval);
+#endif
   QObject::connect(&ConfigF, &zelkor::TConfigF::Closed, &application, &QApplication::quit, Qt::QueuedConnection);
   ConfigF.show();
   return QApplication::exec();

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "MachineBackoff.h"
 #include "platform/ServiceManager.h"
 
 namespace zelkor {
@@ -27,6 +28,25 @@ class TScopedScHandle {
 
 enum class TStateRequest { None, Start, Stop };
 
+// Whether an operation keeps to a machine's back-off: the readings a refresh makes do; what the
+// user asks for (a listing, a start or a stop) tries at once, whatever the pause.
+enum class TAttempt { OnSchedule, Explicit };
+
+// Opens the machine's manager unless the machine is pausing after failed attempts, and records
+// how the attempt ended. A pausing machine gives no handle, exactly as an unreachable one does.
+ScHandle OpenManagerOf(TServiceManager& platform, const std::string& machine,
+                       const std::optional<std::string>& passedName, std::uint32_t access, TAttempt attempt) {
+  TMachineBackoff& backoff = CurrentMachineBackoff();
+  if (attempt == TAttempt::OnSchedule && !backoff.MayTry(machine)) return NoScHandle;
+  const ScHandle handle = platform.OpenManager(passedName, access);
+  if (handle == NoScHandle) {
+    backoff.Failed(machine);
+  } else {
+    backoff.Answered(machine);
+  }
+  return handle;
+}
+
 // The state operations pass no machine name at all for the local machine.
 std::optional<std::string> NullWhenEmpty(const std::string& machine) {
   if (machine.empty()) return std::nullopt;
@@ -38,7 +58,9 @@ std::optional<std::string> NullWhenEmpty(const std::string& machine) {
 bool RunStateOperation(const std::string& machine, const std::string& serviceName,
                        std::uint32_t testedState, std::uint32_t serviceAccess, TStateRequest request) {
   TServiceManager& platform = CurrentServiceManager();
-  const TScopedScHandle manager(platform, platform.OpenManager(NullWhenEmpty(machine), sc::ManagerConnect));
+  const TAttempt attempt = request == TStateRequest::None ? TAttempt::OnSchedule : TAttempt::Explicit;
+  const TScopedScHandle manager(
+      platform, OpenManagerOf(platform, machine, NullWhenEmpty(machine), sc::ManagerConnect, attempt));
   if (!manager) return false;
   const TScopedScHandle service(platform, platform.OpenServiceHandle(manager.Get(), serviceName, serviceAccess));
   if (!service) return false;
@@ -78,8 +100,9 @@ bool StopRunningService(const std::string& machine, const std::string& serviceNa
 bool ListServices(const std::string& machine, std::uint32_t serviceType, std::uint32_t serviceState,
                   TEntryList& entries) {
   TServiceManager& platform = CurrentServiceManager();
-  const TScopedScHandle manager(platform,
-                                platform.OpenManager(machine, sc::ManagerConnect | sc::ManagerEnumerateService));
+  const TScopedScHandle manager(platform, OpenManagerOf(platform, machine, machine,
+                                                       sc::ManagerConnect | sc::ManagerEnumerateService,
+                                                       TAttempt::Explicit));
   if (!manager) return false;
 
   // A machine with more services than one buffer holds is listed page by page. A page that brings
@@ -101,7 +124,8 @@ bool ListServices(const std::string& machine, std::uint32_t serviceType, std::ui
 
 std::string QueryServiceExePath(const std::string& machine, const std::string& serviceName) {
   TServiceManager& platform = CurrentServiceManager();
-  const TScopedScHandle manager(platform, platform.OpenManager(machine, sc::ManagerConnect));
+  const TScopedScHandle manager(
+      platform, OpenManagerOf(platform, machine, machine, sc::ManagerConnect, TAttempt::OnSchedule));
   if (!manager) return {};
   const TScopedScHandle service(platform,
                                 platform.OpenServiceHandle(manager.Get(), serviceName, sc::ServiceQueryConfig));
@@ -116,6 +140,10 @@ std::string QueryServiceExePath(const std::string& machine, const std::string& s
   binaryPathName.clear();
   if (!platform.QueryConfig(service.Get(), bytesNeeded, secondBytesNeeded, binaryPathName)) return {};
   return binaryPathName;
+}
+
+bool MachineMayBlock(const std::string& machine) {
+  return !machine.empty() && CurrentMachineBackoff().MayTry(machine);
 }
 
 void ClearListObjects(TEntryList& entries) {

@@ -30,6 +30,11 @@ class TEntryList {
 };
 
 // Machine names: empty means the local machine; any other name goes to the manager unchanged.
+//
+// A remote machine that could not be reached is not asked again by IsServiceRunning and
+// QueryServiceExePath, the readings of every refresh, until a growing pause has passed (see
+// MachineBackoff.h); meanwhile they give at once what an unreachable machine gives. What only the
+// user asks for (ListServices, StartStoppedService, StopRunningService) always tries.
 bool IsServiceRunning(const std::string& machine, const std::string& serviceName);
 bool StartStoppedService(const std::string& machine, const std::string& serviceName);
 bool StopRunningService(const std::string& machine, const std::string& serviceName);
@@ -39,6 +44,10 @@ bool ListServices(const std::string& machine, std::uint32_t serviceType, std::ui
                   TEntryList& entries);
 // The executable path exactly as the manager stores it; empty on every failure.
 std::string QueryServiceExePath(const std::string& machine, const std::string& serviceName);
+
+// Whether an operation on the machine may now hold its caller while a remote machine is reached
+// (for a wait cursor): false for the local machine and for a machine whose pause has not passed.
+bool MachineMayBlock(const std::string& machine);
 
 // Frees every attached object and leaves each entry without one; the entries themselves stay.
 void ClearListObjects(TEntryList& entries);

@@ -8,8 +8,14 @@ ZSM_BUILD_ROOT="${ZSM_BUILD_ROOT:-$ZSM_ROOT/build}"
 ZSM_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev libsystemd-dev libxcb1-dev)
 # What cross-building the Windows program needs (the icon is drawn from its SVG at build time).
 ZSM_WINDOWS_BUILD_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64 librsvg2-bin icoutils)
+# What running the program wants beside its libraries: a free Tahoma, the font the windows are designed
+# in (the Debian package recommends it too).
+ZSM_RUN_PACKAGES=(fonts-wine)
 # What the tests need on top.
 ZSM_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev systemd dbus-user-session openssh-server openssh-client)
+
+# What making and checking the Debian package needs.
+ZSM_PACKAGE_PACKAGES=(dpkg-dev file lintian)
 
 zsm_say() { printf '\n==> %s\n' "$*"; }
 
@@ -36,4 +42,16 @@ zsm_build() {
   shift
   cmake -S "$ZSM_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${ZSM_BUILD_TYPE:-RelWithDebInfo}" "$@" >/dev/null
   cmake --build "$dir" --parallel "$(nproc)"
+}
+
+# Makes the Debian package of a configured and built directory and checks it with lintian (errors
+# fail; warnings are shown): zsm_make_package DIR. Prints the package's path last.
+zsm_make_package() {
+  local dir="$1" deb
+  rm -f "$dir"/*.deb
+  (cd "$dir" && cpack -G DEB >/dev/null) || return 1
+  deb="$(ls "$dir"/*.deb)"
+  # Run as root here; lintian only reads the package.
+  lintian --allow-root --fail-on error --info --tag-display-limit 0 "$deb" || return 1
+  echo "$deb"
 }

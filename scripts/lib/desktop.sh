@@ -1,9 +1,15 @@
 # A small desktop for running the real program: an Xvfb display of its own, the openbox window
-# manager, the trayer notification area, a session bus, and the private systemd manager of tests/fixtures/systemd as the machine's
-# service manager. Used by the end-to-end tier and by scripts/measure. Needs root (the manager).
+# manager, a notification area (trayer's XEmbed tray, or Xfce's panel, a StatusNotifier host), a
+# session bus, and the private systemd manager of tests/fixtures/systemd as the machine's service
+# manager. Used by the end-to-end tiers and by scripts/measure. Needs root (the manager).
 # shellcheck shell=bash
 
 ZSM_DESKTOP_PACKAGES=(xvfb openbox trayer xdotool x11-utils imagemagick dbus dbus-user-session systemd)
+# A StatusNotifier notification area: Xfce's panel, whose systray plugin hosts StatusNotifier items
+# and is itself the StatusNotifierWatcher; libglib2.0-bin brings gdbus, to read the item over D-Bus.
+ZSM_STATUSNOTIFIER_PACKAGES=(xfce4-panel xfconf libglib2.0-bin)
+# A Wayland session: weston's headless compositor with XWayland.
+ZSM_WAYLAND_PACKAGES=(weston xwayland)
 ZSM_SYSTEMD_FIXTURE="$ZSM_ROOT/tests/fixtures/systemd/zsm-systemd-fixture"
 
 # Filled by the functions below; zsm_desktop_stop ends exactly these.
@@ -13,6 +19,7 @@ zsm_desktop_started=()    # process ids started here, ended in reverse order
 zsm_system_bus=""         # the private manager's bus address
 zsm_tray_panel=""         # the tray's panel window
 zsm_program_pid=""        # the program itself
+zsm_session_bus=""        # the desktop's own session bus, shared by the panel and the program (StatusNotifier)
 
 # has_output COMMAND...: succeeds when the command prints something.
 has_output() { [ -n "$("$@")" ]; }
@@ -27,9 +34,12 @@ wait_for() {
   done
 }
 
-# zsm_desktop_start UNITS_DIR LOG_DIR: the manager with those units, a display and a tray.
+# zsm_desktop_start UNITS_DIR LOG_DIR [TRAY]: the manager with those units, a display and a tray:
+# TRAY is "xembed" (trayer, the default) or "statusnotifier" (Xfce's panel with its systray plugin,
+# which hosts StatusNotifier items and is the StatusNotifierWatcher itself, on a session bus of this
+# desktop's own that the program then shares).
 zsm_desktop_start() {
-  local units="$1" logs="$2"
+  local units="$1" logs="$2" tray="${3:-xembed}"
   zsm_desktop_logs="$logs"
   zsm_desktop_work="$(mktemp -d /tmp/zsm-desktop.XXXXXX)"
   zsm_system_bus="$("$ZSM_SYSTEMD_FIXTURE" start "$zsm_desktop_work/systemd" "$units")" || return 1
@@ -54,11 +64,72 @@ zsm_display_start() {
   zsm_desktop_started+=($!)
   wait_for 10 zsm_window_manager_running || return 1
 
-  trayer --edge top --align right --widthtype pixel --width 160 --heighttype pixel --height 28 \
-    --transparent false --tint 0x2e3b47 >"$logs/trayer.log" 2>&1 &
+  case "$tray" in
+    xembed)
+      trayer --edge top --align right --widthtype pixel --width 160 --heighttype pixel --height 28 \
+        --transparent false --tint 0x2e3b47 >"$logs/trayer.log" 2>&1 &
+      zsm_desktop_started+=($!)
+      wait_for 10 has_output zsm_find_tray_panel || return 1
+      zsm_tray_panel="$(zsm_find_tray_panel)"
+      ;;
+    statusnotifier) zsm_start_statusnotifier_panel "$logs" || return 1 ;;
+    *) echo "zsm_desktop_start: unknown tray $tray" >&2; return 1 ;;
+  esac
+}
+
+# Xfce's panel along the top edge with the systray plugin alone, configured in a directory of this
+# desktop's own (xfconfd, started by the bus on demand, reads it from there).
+zsm_start_statusnotifier_panel() {
+  local logs="$1" home="$zsm_desktop_work/home"
+  local channel="$home/.config/xfce4/xfconf/xfce-perchannel-xml"
+  mkdir -p "$channel" "$home/run"
+  chmod 700 "$home/run"
+  cat >"$channel/xfce4-panel.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="28"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+XML
+  # The session's environment, which the bus hands on to what it starts.
+  export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run"
+  export NO_AT_BRIDGE=1 GTK_A11Y=none
+  dbus-daemon --session --nofork --print-address=3 3>"$zsm_desktop_work/session-bus" 2>"$logs/session-bus.log" &
   zsm_desktop_started+=($!)
-  wait_for 10 has_output zsm_find_tray_panel || return 1
-  zsm_tray_panel="$(zsm_find_tray_panel)"
+  wait_for 10 test -s "$zsm_desktop_work/session-bus" || return 1
+  zsm_session_bus="$(head -1 "$zsm_desktop_work/session-bus")"
+  export DBUS_SESSION_BUS_ADDRESS="$zsm_session_bus"
+  xfce4-panel --disable-wm-check >"$logs/xfce4-panel.log" 2>&1 &
+  zsm_desktop_started+=($!)
+  wait_for 20 zsm_statusnotifier_host_registered || return 1
+}
+
+# gdbus on the desktop's session bus.
+zsm_session_gdbus() { gdbus "$@" 2>/dev/null; }
+zsm_statusnotifier_host_registered() {
+  zsm_session_gdbus call --session -d org.kde.StatusNotifierWatcher -o /StatusNotifierWatcher \
+    -m org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher IsStatusNotifierHostRegistered |
+    grep -q true
+}
+# The StatusNotifier items the watcher knows, one "bus-name/object-path" a line.
+zsm_statusnotifier_items() {
+  zsm_session_gdbus call --session -d org.kde.StatusNotifierWatcher -o /StatusNotifierWatcher \
+    -m org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher RegisteredStatusNotifierItems |
+    grep -o "'[^']*'" | tr -d "'"
 }
 
 zsm_window_manager_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
@@ -91,11 +162,14 @@ zsm_write_services_file() {
 # private manager as its system bus.
 zsm_program_start() {
   local program="$1" cwd="$2" log="$3"
+  local session=(dbus-run-session --)
+  # On a StatusNotifier desktop the program must share the panel's session bus.
+  [ -n "$zsm_session_bus" ] && session=(env DBUS_SESSION_BUS_ADDRESS="$zsm_session_bus")
   rm -f "$zsm_desktop_work/program.pid"
   (
     cd "$cwd" &&
-      exec dbus-run-session -- env DBUS_SYSTEM_BUS_ADDRESS="$zsm_system_bus" QT_QPA_PLATFORM=xcb \
-        bash -c 'echo $$ >"$1"; exec "$2"' _ "$zsm_desktop_work/program.pid" "$program"
+      exec "${session[@]}" env DBUS_SYSTEM_BUS_ADDRESS="$zsm_system_bus" QT_QPA_PLATFORM=xcb \
+        bash -c 'echo $$ >"$1"; exec -a zelkor-service-monitor "$2"' _ "$zsm_desktop_work/program.pid" "$program"
   ) >"$log" 2>&1 &
   zsm_desktop_started+=($!)
   wait_for 10 test -s "$zsm_desktop_work/program.pid" || return 1
@@ -115,15 +189,32 @@ zsm_program_stop() {
   fi
 }
 
+# What the desktop's own session bus started on demand (xfconfd and the like): every peer on that bus
+# but the processes started here, which are ended in order below.
+zsm_session_bus_peers() {
+  local name pid
+  [ -n "$zsm_session_bus" ] || return 0
+  for name in $(zsm_session_gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+    -m org.freedesktop.DBus.ListNames | grep -o "':[^']*'" | tr -d "'"); do
+    pid="$(zsm_session_gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+      -m org.freedesktop.DBus.GetConnectionUnixProcessID "$name" | grep -o '[0-9]\+' | tail -1)"
+    [ -n "$pid" ] || continue
+    printf '%s\n' "${zsm_desktop_started[@]}" | grep -qx "$pid" || echo "$pid"
+  done | sort -u
+}
+
 zsm_desktop_stop() {
-  local index pid
+  local index pid peers
   zsm_program_stop
+  peers="$(zsm_session_bus_peers)"
   for ((index = ${#zsm_desktop_started[@]} - 1; index >= 0; index--)); do
     pid="${zsm_desktop_started[$index]}"
     kill "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   done
   zsm_desktop_started=()
+  for pid in $peers; do kill "$pid" 2>/dev/null; done
+  zsm_session_bus=""
   if [ -n "$zsm_desktop_work" ]; then
     [ -d "$zsm_desktop_work/systemd" ] && "$ZSM_SYSTEMD_FIXTURE" stop "$zsm_desktop_work/systemd" >/dev/null 2>&1
     cp "$zsm_desktop_work/systemd/manager.log" "$zsm_desktop_logs/" 2>/dev/null

@@ -4,6 +4,7 @@ namespace zelkor {
 namespace {
 
 TServiceManager* OverrideManager = nullptr;
+std::uint64_t Generation = 0;
 
 TServiceManager& PlatformManager() {
   // Made on first use and kept for the life of the process: a backend may hold live connections
@@ -18,10 +19,16 @@ TServiceManager& CurrentServiceManager() {
   return OverrideManager != nullptr ? *OverrideManager : PlatformManager();
 }
 
+std::uint64_t ServiceManagerGeneration() { return Generation; }
+
 TScopedServiceManager::TScopedServiceManager(TServiceManager& manager) : FPrevious(OverrideManager) {
   OverrideManager = &manager;
+  ++Generation;
 }
 
-TScopedServiceManager::~TScopedServiceManager() { OverrideManager = FPrevious; }
+TScopedServiceManager::~TScopedServiceManager() {
+  OverrideManager = FPrevious;
+  ++Generation;
+}
 
 }  // namespace zelkor

@@ -116,6 +116,10 @@ std::unique_ptr<TServiceManager> CreatePlatformServiceManager();
 // place with TScopedServiceManager.
 TServiceManager& CurrentServiceManager();
 
+// Changes whenever TScopedServiceManager puts a manager in place or takes it away, so that what is
+// kept about the machines one manager reached starts afresh with another.
+std::uint64_t ServiceManagerGeneration();
+
 // Puts a manager in place for the lifetime of this object, then restores the previous one.
 class TScopedServiceManager {
  public:

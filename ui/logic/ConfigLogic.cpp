@@ -9,6 +9,21 @@
 #include "ZelkorError.h"
 
 namespace zelkor {
+namespace {
+
+// Shows the wait for as long as a handler may be asking a service manager, on every path out.
+class TWaitGuard {
+ public:
+  explicit TWaitGuard(TConfigView& view) : FView(view) { FView.BeginWait(); }
+  ~TWaitGuard() { FView.EndWait(); }
+  TWaitGuard(const TWaitGuard&) = delete;
+  TWaitGuard& operator=(const TWaitGuard&) = delete;
+
+ private:
+  TConfigView& FView;
+};
+
+}  // namespace
 
 TConfigLogic::TConfigLogic(TConfigView& view) : FView(view) {}
 
@@ -27,9 +42,24 @@ void TConfigLogic::HideTaskbarButtonWhenTrayed() {
 
 void TConfigLogic::FormShow() {
   Run([this] {
+    FHiddenInTray = false;
     HideTaskbarButtonWhenTrayed();
-    ReplaceServices();
+    if (FShowRefreshPending) return;
+    FShowRefreshPending = true;
+    FView.QueueShowRefresh();
   });
+}
+
+// Until it runs, the collection of an earlier show (or none) stays in place: a tick or a click in
+// between acts on records that are still alive.
+void TConfigLogic::ShowRefresh() {
+  Run([this] { RunPendingShowRefresh(); });
+}
+
+void TConfigLogic::RunPendingShowRefresh() {
+  if (!std::exchange(FShowRefreshPending, false)) return;
+  const TWaitGuard wait(FView);
+  ReplaceServices();
 }
 
 void TConfigLogic::FormActivate() {
@@ -128,6 +158,7 @@ void TConfigLogic::ChangeAndRebuild(const std::function<void()>& change) {
   } catch (...) {
     failure = std::current_exception();
   }
+  const TWaitGuard wait(FView);
   RefreshServiceList();
   RebuildTrayMenu();
   if (failure) std::rethrow_exception(failure);
@@ -135,6 +166,7 @@ void TConfigLogic::ChangeAndRebuild(const std::function<void()>& change) {
 
 void TConfigLogic::mnAddServiceClick() {
   Run([this] {
+    RunPendingShowRefresh();
     TServices& services = LoadedServices();
     FAddingServices = true;
     ChangeAndRebuild([&] {
@@ -151,6 +183,7 @@ void TConfigLogic::mnAddServiceClick() {
 
 void TConfigLogic::mnRemoveClick() {
   Run([this] {
+    RunPendingShowRefresh();
     TServices& services = LoadedServices();
     const std::optional<int> selected = FView.SelectedRow();
     TService* service = selected ? RowService(*selected) : nullptr;
@@ -163,6 +196,7 @@ void TConfigLogic::TrayServiceClick(TTrayItemId item) {
   Run([this, item] {
     TService* service = TrayItemService(item);
     if (service == nullptr) return;  // an item of a menu that has been rebuilt since
+    const TWaitGuard wait(FView);
     const TServiceStatus before = service->ServiceStatus();
     if (before == ssActive)
       service->Stop();
@@ -171,15 +205,26 @@ void TConfigLogic::TrayServiceClick(TTrayItemId item) {
     FView.SetTrayServiceItemPicture(item, service->ServiceStatus());
     RefreshServiceList();
   });
+  // The menu closed with the click, whether or not its host says so.
+  Run([this] { ForgetOpenTrayMenu(); });
 }
 
 void TConfigLogic::tmVerifyTimer() {
   Run([this] {
     // Rebuilding the menu under the user's pointer would swap the items they are choosing from.
     if (FTrayMenuOpen) {
-      FTickWaitsForMenu = true;
-      return;
+      if (FHeldTicks < MaxHeldTicks) {
+        ++FHeldTicks;
+        FTickWaitsForMenu = true;
+        return;
+      }
+      // Held long enough: the menu is taken as closed, and a click on one of its items, should it
+      // still come, finds its item gone and acts on nothing.
+      FTrayMenuOpen = false;
+      FTickWaitsForMenu = false;
+      FHeldTicks = 0;
     }
+    const TWaitGuard wait(FView);
     RebuildTrayMenu();
     RefreshServiceList();
   });
@@ -187,13 +232,20 @@ void TConfigLogic::tmVerifyTimer() {
 
 void TConfigLogic::TrayMenuTick() { tmVerifyTimer(); }
 
-void TConfigLogic::TrayMenuOpened() { FTrayMenuOpen = true; }
+void TConfigLogic::TrayMenuOpened() {
+  FTrayMenuOpen = true;
+  FHeldTicks = 0;
+}
 
 void TConfigLogic::TrayMenuClosed() {
+  Run([this] { ForgetOpenTrayMenu(); });
+}
+
+void TConfigLogic::ForgetOpenTrayMenu() {
   FTrayMenuOpen = false;
-  if (!std::exchange(FTickWaitsForMenu, false)) return;
+  FHeldTicks = 0;
   // Queued, so the click that closed the menu is handled first, on the item it was made on.
-  Run([this] { FView.QueueTick(); });
+  if (std::exchange(FTickWaitsForMenu, false)) FView.QueueTick();
 }
 
 void TConfigLogic::N1Click() {
@@ -202,6 +254,7 @@ void TConfigLogic::N1Click() {
     FView.RestoreApplication();
     FView.BringToFront();
   });
+  Run([this] { ForgetOpenTrayMenu(); });
 }
 
 void TConfigLogic::ApplicationEvents1Minimize() {
@@ -213,6 +266,20 @@ void TConfigLogic::ApplicationEvents1Minimize() {
     FView.HideMainWindow();
     FView.SetMainWindowMinimized();
     FView.ShowTrayIcon();
+    FHiddenInTray = true;
+  });
+}
+
+void TConfigLogic::NotificationAreaChanged(bool available) {
+  Run([this, available] {
+    if (available) {
+      FView.HideTaskbarButton();
+      return;
+    }
+    // Without a tray a window hidden in it could never be found again: it comes back as an ordinary
+    // minimized window, reached through its taskbar button.
+    FView.ShowTaskbarButton();
+    if (std::exchange(FHiddenInTray, false)) FView.ShowMainWindowMinimized();
   });
 }
 

@@ -24,8 +24,10 @@ class TConfigLogic {
   TConfigLogic(const TConfigLogic&) = delete;
   TConfigLogic& operator=(const TConfigLogic&) = delete;
 
-  // The window's show event (hidden to shown) and activation.
+  // The window's show event (hidden to shown) and activation. The show asks the view to queue
+  // ShowRefresh, which builds the collection from the services file and fills rows and tray items.
   void FormShow();
+  void ShowRefresh();
   void FormActivate();
   // The list view's size changed: the last column takes what the others leave.
   void ListView1Resize();
@@ -46,20 +48,34 @@ class TConfigLogic {
   // click always acts on the item the user clicked.
   void TrayMenuOpened();
   void TrayMenuClosed();
+  // The desktop's notification area came or went.
+  void NotificationAreaChanged(bool available);
+
+  // Ticks held back in a row while the tray menu counts as open. Some StatusNotifier hosts (Xfce's
+  // panel among them) never report their menu closed when it is dismissed; the periodic check would
+  // otherwise stop for good. The next tick then runs and the menu counts as closed. A click on one of
+  // its items closes it too, on every kind of tray.
+  static constexpr int MaxHeldTicks = 1;
 
   // The collection on show, or none while the services file has never been read successfully.
   const TServices* Services() const { return FServices.get(); }
+  // A show's build is queued and has not run yet.
+  bool ShowRefreshPending() const { return FShowRefreshPending; }
   // The record a row or tray item stands for, or none.
   TService* RowService(int row) const;
   TService* TrayItemService(TTrayItemId item) const;
 
  private:
   void ReplaceServices();
+  // A show's build still queued runs now, so that a command acts on the collection the show reads.
+  void RunPendingShowRefresh();
   void RefreshServiceList();
   void RebuildTrayMenu();
   void ClearRowsAndTrayItems();
   TServices& LoadedServices() const;
   void HideTaskbarButtonWhenTrayed();
+  // The tray menu is no longer open: a tick held for it is queued.
+  void ForgetOpenTrayMenu();
   // Runs a change of the collection, then rebuilds rows and tray items whether or not it failed: a
   // change that failed part-way may already have freed a record they stood for.
   void ChangeAndRebuild(const std::function<void()>& change);
@@ -82,6 +98,11 @@ class TConfigLogic {
   bool FTrayMenuOpen = false;
   // A tick fell due while the tray menu was open: it runs once the menu has closed.
   bool FTickWaitsForMenu = false;
+  int FHeldTicks = 0;
+  // A show asked for its build, which has not run yet.
+  bool FShowRefreshPending = false;
+  // The window was minimized into the notification area and has not been shown since.
+  bool FHiddenInTray = false;
   // While the add-services dialog is open, the collection it adds to must not be replaced.
   bool FAddingServices = false;
 };

@@ -46,20 +46,31 @@ class TConfigView {
   virtual void AppendTrayServiceItem(TTrayItemId id, const std::string& caption, TServiceStatus picture) = 0;
   virtual void SetTrayServiceItemPicture(TTrayItemId id, TServiceStatus picture) = 0;
   // Delivers TrayMenuTick() once the events already waiting (such as the click that closed the menu)
-  // have been handled.
+  // have been handled, including a click a tray host sends just after telling that its menu closed.
   virtual void QueueTick() = 0;
 
   // The main window.
   virtual bool NotificationAreaAvailable() const = 0;
   virtual void HideTaskbarButton() = 0;
+  // Gives the window its taskbar button back (the notification area has gone).
+  virtual void ShowTaskbarButton() = 0;
+  // Delivers ShowRefresh() once the event loop runs, so the window and the tray icon are on the
+  // screen before the first state question, which may wait on an unreachable machine.
+  virtual void QueueShowRefresh() = 0;
   // Shows the main window; when it was hidden the toolkit raises its show event (FormShow).
   virtual void ShowMainWindow() = 0;
   virtual void HideMainWindow() = 0;
   // Records the hidden main window as minimized.
   virtual void SetMainWindowMinimized() = 0;
+  // Shows the hidden main window minimized, with its taskbar button; the toolkit raises its show event.
+  virtual void ShowMainWindowMinimized() = 0;
   // Restores the application when it is minimized; nothing otherwise.
   virtual void RestoreApplication() = 0;
   virtual void BringToFront() = 0;
+
+  // The program waits on a service manager: the pointer shows it, in nested pairs.
+  virtual void BeginWait() = 0;
+  virtual void EndWait() = 0;
 
   // Runs the add-services dialog modally over the collection (it adds what the user picked); an
   // error raised while handing over travels on.

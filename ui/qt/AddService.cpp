@@ -39,13 +39,16 @@ QFont DialogFont() {
   return font;
 }
 
-// Whether a push button or check box shows its whole caption at its fixed width.
+// Whether a push button or check box shows its whole caption at its fixed width: the caption must lie
+// inside the button's frame with a little air, or beside the box's indicator. (The style's preferred
+// margins are wider than Tahoma leaves at the designed sizes, yet nothing is cut there.)
 bool CaptionFits(const QAbstractButton& control) {
   const QStyle& style = *control.style();
-  int chrome = 2 * style.pixelMetric(QStyle::PM_ButtonMargin, nullptr, &control) + 4;
+  constexpr int Air = 2;
+  int chrome = 2 * (style.pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &control) + Air);
   if (qobject_cast<const QCheckBox*>(&control) != nullptr) {
     chrome = style.pixelMetric(QStyle::PM_IndicatorWidth, nullptr, &control) +
-             style.pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, &control) + 2;
+             style.pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, &control) + Air;
   }
   return control.fontMetrics().horizontalAdvance(control.text()) + chrome <= control.width();
 }

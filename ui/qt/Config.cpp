@@ -1,5 +1,6 @@
 #include "Config.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QMenu>
@@ -7,6 +8,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "AddService.h"
 #include "ConfigDesign.h"
@@ -97,6 +99,13 @@ TConfigF::TConfigF(QWidget* parent) : QWidget(parent), FLogic(*this) {
   tmVerify->setInterval(design::CheckIntervalMs);
   connect(tmVerify, &QTimer::timeout, this, [this] { FLogic.tmVerifyTimer(); });
   tmVerify->start();
+
+  FNotificationAreaSeen = zelkor::NotificationAreaAvailable();
+  auto* trayWatch = new QTimer(this);
+  trayWatch->setObjectName("NotificationAreaWatch");
+  trayWatch->setInterval(NotificationAreaPollMs);
+  connect(trayWatch, &QTimer::timeout, this, &TConfigF::PollNotificationArea);
+  trayWatch->start();
 
   resize(design::ClientWidth, design::ClientHeight);
 }
@@ -189,11 +198,42 @@ void TConfigF::SetTrayServiceItemPicture(TTrayItemId id, TServiceStatus picture)
   if (TTrayServiceItem* item = TrayServiceItem(id)) item->SetPictureIndex(picture);
 }
 
-void TConfigF::QueueTick() { QTimer::singleShot(0, this, [this] { FLogic.TrayMenuTick(); }); }
+// A StatusNotifier host sends its "closed" event and the click on an item as separate D-Bus messages,
+// in either order; the held tick waits a moment so that a click sent just after the close still finds
+// its item.
+void TConfigF::QueueTick() { QTimer::singleShot(TrayHostClickGraceMs, this, [this] { FLogic.TrayMenuTick(); }); }
 
 bool TConfigF::NotificationAreaAvailable() const { return zelkor::NotificationAreaAvailable(); }
 
+void TConfigF::PollNotificationArea() {
+  const bool available = zelkor::NotificationAreaAvailable();
+  if (available == FNotificationAreaSeen) return;
+  FNotificationAreaSeen = available;
+  FLogic.NotificationAreaChanged(available);
+}
+
 void TConfigF::HideTaskbarButton() { zelkor::HideTaskbarButton(*this); }
+
+void TConfigF::ShowTaskbarButton() { zelkor::ShowTaskbarButton(*this); }
+
+void TConfigF::QueueShowRefresh() {
+  QTimer::singleShot(0, this, [this] { RunShowRefreshOnceExposed(0); });
+}
+
+// The window is first put on the screen and painted empty, so the user sees it while the first
+// questions wait on the managers; a window system that never exposes it delays the build by a second
+// at most.
+void TConfigF::RunShowRefreshOnceExposed(int attempt) {
+  constexpr int ExposeChecks = 50;
+  constexpr int ExposeCheckMs = 20;
+  const QWindow* window = windowHandle();
+  if (isVisible() && window != nullptr && !window->isExposed() && attempt < ExposeChecks) {
+    QTimer::singleShot(ExposeCheckMs, this, [this, attempt] { RunShowRefreshOnceExposed(attempt + 1); });
+    return;
+  }
+  if (isVisible()) repaint();
+  FLogic.ShowRefresh();
+}
 
 void TConfigF::ShowMainWindow() {
   if (!isHidden()) return;
@@ -205,6 +245,16 @@ void TConfigF::ShowMainWindow() {
 void TConfigF::HideMainWindow() { hide(); }
 
 void TConfigF::SetMainWindowMinimized() { setWindowState(windowState() | Qt::WindowMinimized); }
+
+void TConfigF::ShowMainWindowMinimized() {
+  if (!isHidden()) return;
+  setWindowState(windowState() | Qt::WindowMinimized);
+  show();
+}
+
+void TConfigF::BeginWait() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+
+void TConfigF::EndWait() { QApplication::restoreOverrideCursor(); }
 
 void TConfigF::RestoreApplication() {
   if (isMinimized()) setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);

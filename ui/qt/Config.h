@@ -44,6 +44,11 @@ class TConfigF : public QWidget, private TConfigView {
   QTimer* tmVerify = nullptr;
   QAction* mnAddService = nullptr;
 
+  // How often the window asks whether the desktop's notification area is there: Qt tells no change.
+  static constexpr int NotificationAreaPollMs = 2000;
+  // How long a tick held for the open tray menu waits after the menu closed (see QueueTick).
+  static constexpr int TrayHostClickGraceMs = 250;
+
  signals:
   // The user closed the window: the program ends.
   void Closed();
@@ -73,17 +78,25 @@ class TConfigF : public QWidget, private TConfigView {
   void QueueTick() override;
   bool NotificationAreaAvailable() const override;
   void HideTaskbarButton() override;
+  void ShowTaskbarButton() override;
+  void QueueShowRefresh() override;
   void ShowMainWindow() override;
   void HideMainWindow() override;
   void SetMainWindowMinimized() override;
+  void ShowMainWindowMinimized() override;
+  void BeginWait() override;
+  void EndWait() override;
   void RestoreApplication() override;
   void BringToFront() override;
   void RunAddServiceDialog(TServices& services) override;
   void ReportError(const std::string& text) override;
 
   TTrayServiceItem* TrayServiceItem(TTrayItemId id) const;
+  void RunShowRefreshOnceExposed(int attempt);
+  void PollNotificationArea();
 
   TConfigLogic FLogic;
+  bool FNotificationAreaSeen = false;
 };
 
 }  // namespace zelkor

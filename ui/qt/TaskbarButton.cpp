@@ -7,6 +7,7 @@
 #if QT_CONFIG(xcb)
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -32,9 +33,11 @@ xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name) {
   return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
-// Adds the atom to the window's _NET_WM_STATE list, keeping what is there. Qt merges this list into its
-// own when it maps the window, so setting it before the first show is enough for a window manager.
-void AddToStateProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t state, xcb_atom_t skipTaskbar) {
+// Adds the atom to the window's _NET_WM_STATE list, or takes it out, keeping the rest. Qt merges this
+// list into its own when it maps the window, so setting it before the first show is enough for a window
+// manager.
+void ChangeStateProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t state, xcb_atom_t skipTaskbar,
+                         bool add) {
   const TReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
       connection, xcb_get_property(connection, 0, window, state, XCB_ATOM_ATOM, 0, 1024), nullptr));
   std::vector<xcb_atom_t> atoms;
@@ -42,16 +45,20 @@ void AddToStateProperty(xcb_connection_t* connection, xcb_window_t window, xcb_a
     const auto* first = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
     atoms.assign(first, first + xcb_get_property_value_length(reply.get()) / sizeof(xcb_atom_t));
   }
-  for (const xcb_atom_t atom : atoms)
-    if (atom == skipTaskbar) return;
-  atoms.push_back(skipTaskbar);
+  const auto found = std::find(atoms.begin(), atoms.end(), skipTaskbar);
+  if ((found != atoms.end()) == add) return;
+  if (add)
+    atoms.push_back(skipTaskbar);
+  else
+    atoms.erase(found);
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32,
                       static_cast<std::uint32_t>(atoms.size()), atoms.data());
 }
 
-// Asks a running window manager to add the state to a mapped window (EWMH _NET_WM_STATE request).
+// Asks a running window manager to add the state to a mapped window or remove it (EWMH _NET_WM_STATE
+// request).
 void RequestStateFromWindowManager(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t state,
-                                   xcb_atom_t skipTaskbar) {
+                                   xcb_atom_t skipTaskbar, bool add) {
   const xcb_setup_t* setup = xcb_get_setup(connection);
   const xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
   xcb_client_message_event_t message{};
@@ -59,16 +66,14 @@ void RequestStateFromWindowManager(xcb_connection_t* connection, xcb_window_t wi
   message.format = 32;
   message.window = window;
   message.type = state;
-  message.data.data32[0] = 1;  // _NET_WM_STATE_ADD
+  message.data.data32[0] = add ? 1 : 0;  // _NET_WM_STATE_ADD or _NET_WM_STATE_REMOVE
   message.data.data32[1] = skipTaskbar;
   message.data.data32[3] = 1;  // the request comes from an application
   xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&message));
 }
 
-}  // namespace
-
-void HideTaskbarButton(QWidget& window) {
+void SetSkipTaskbar(QWidget& window, bool skip) {
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   if (x11 == nullptr || x11->connection() == nullptr) return;
   xcb_connection_t* connection = x11->connection();
@@ -76,14 +81,20 @@ void HideTaskbarButton(QWidget& window) {
   const xcb_atom_t state = InternAtom(connection, "_NET_WM_STATE");
   const xcb_atom_t skipTaskbar = InternAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
   if (state == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE) return;
-  AddToStateProperty(connection, handle, state, skipTaskbar);
-  RequestStateFromWindowManager(connection, handle, state, skipTaskbar);
+  ChangeStateProperty(connection, handle, state, skipTaskbar, skip);
+  RequestStateFromWindowManager(connection, handle, state, skipTaskbar, skip);
   xcb_flush(connection);
 }
+
+}  // namespace
+
+void HideTaskbarButton(QWidget& window) { SetSkipTaskbar(window, true); }
+void ShowTaskbarButton(QWidget& window) { SetSkipTaskbar(window, false); }
 
 #else
 
 void HideTaskbarButton(QWidget&) {}
+void ShowTaskbarButton(QWidget&) {}
 
 #endif
 

@@ -4,8 +4,7 @@
 
 namespace zelkor {
 
-TBusConnectionPool::TBusConnectionPool(TConnector connector, TClock clock)
-    : FConnector(std::move(connector)), FClock(std::move(clock)) {}
+TBusConnectionPool::TBusConnectionPool(TConnector connector) : FConnector(std::move(connector)) {}
 
 std::shared_ptr<TBusConnection> TBusConnectionPool::Acquire(const std::string& machine) {
   const auto live = FConnections.find(machine);
@@ -15,19 +14,8 @@ std::shared_ptr<TBusConnection> TBusConnectionPool::Acquire(const std::string& m
     FConnections.erase(live);
   }
 
-  const auto now = FClock();
-  const auto unreachable = FUnreachableUntil.find(machine);
-  if (unreachable != FUnreachableUntil.end()) {
-    if (now < unreachable->second) return nullptr;
-    FUnreachableUntil.erase(unreachable);
-  }
-
   std::shared_ptr<TBusConnection> connection = FConnector(machine);
-  if (!connection) {
-    // Measured from the end of the failed attempt, so a slow timeout does not eat the pause.
-    FUnreachableUntil[machine] = FClock() + UnreachableMemory;
-    return nullptr;
-  }
+  if (!connection) return nullptr;
   FConnections[machine] = connection;
   return connection;
 }

@@ -38,12 +38,10 @@ std::vector<TEnumEntry> EnumEntriesOf(const std::vector<TServiceUnit>& units, st
 
 }  // namespace
 
-TSystemdServiceManager::TSystemdServiceManager()
-    : TSystemdServiceManager(&ConnectToServiceManager, &std::chrono::steady_clock::now) {}
+TSystemdServiceManager::TSystemdServiceManager() : TSystemdServiceManager(&ConnectToServiceManager) {}
 
-TSystemdServiceManager::TSystemdServiceManager(TBusConnectionPool::TConnector connector,
-                                               TBusConnectionPool::TClock clock)
-    : FPool(std::move(connector), std::move(clock)) {}
+TSystemdServiceManager::TSystemdServiceManager(TBusConnectionPool::TConnector connector)
+    : FPool(std::move(connector)) {}
 
 TSystemdServiceManager::~TSystemdServiceManager() = default;
 

@@ -24,9 +24,9 @@ namespace zelkor {
 
 class TSystemdServiceManager final : public TServiceManager {
  public:
-  // The connector and clock are for tests; the platform backend uses the real ones.
+  // The connector is for tests; the platform backend uses the real one.
   TSystemdServiceManager();
-  TSystemdServiceManager(TBusConnectionPool::TConnector connector, TBusConnectionPool::TClock clock);
+  explicit TSystemdServiceManager(TBusConnectionPool::TConnector connector);
   ~TSystemdServiceManager() override;
 
   ScHandle OpenManager(const std::optional<std::string>& machine, std::uint32_t access) override;

@@ -35,7 +35,8 @@ TBusOutcome ReadUnit(TBusConnection& connection, const std::string& unitPath, un
                      TUnitReading& reading);
 
 // StartUnit or StopUnit with mode "replace". Marked as allowing interactive authorization, so
-// polkit may ask the desktop user for a password; waits for that up to a bounded time.
+// polkit may ask the desktop user for a password; waits for that up to 90 s, where every other
+// call gives up after BusCallTimeout.
 TBusOutcome RequestUnitJob(TBusConnection& connection, const char* method, const std::string& unitName);
 
 }  // namespace zelkor

@@ -9,9 +9,13 @@
 //   ZSM_TEST_SILENT_HOST        a host name whose ssh session connects but never answers
 //   ZSM_TEST_SSH_INVOCATIONS    the file with one line per ssh invocation
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +26,7 @@
 #include <sstream>
 #include <thread>
 
+#include "MachineBackoff.h"
 #include "ServiceUtils.h"
 #include "VectorEntryList.h"
 #include "platform/ServiceManager.h"
@@ -69,6 +74,37 @@ std::vector<pid_t> OwnSshChildren() {
   }
   return children;
 }
+
+// A host that accepts TCP connections and never says a word (no ssh banner), like a machine whose
+// sshd hangs or a firewall that accepts and then drops. The kernel completes the handshake into the
+// backlog, so nothing ever needs to be accepted.
+class TSilentTcpPeer {
+ public:
+  explicit TSilentTcpPeer(const char* loopbackAddress) : FSocket(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, loopbackAddress, &address.sin_addr);
+    socklen_t length = sizeof address;
+    if (FSocket < 0 || bind(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(FSocket, 64) != 0 || getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "cannot listen on " << loopbackAddress;
+      return;
+    }
+    FHost = "ssh://" + std::string(loopbackAddress) + ":" + std::to_string(ntohs(address.sin_port));
+  }
+  ~TSilentTcpPeer() {
+    if (FSocket >= 0) close(FSocket);
+  }
+  TSilentTcpPeer(const TSilentTcpPeer&) = delete;
+  TSilentTcpPeer& operator=(const TSilentTcpPeer&) = delete;
+
+  // The machine name that reaches it through ssh.
+  const std::string& Host() const { return FHost; }
+
+ private:
+  int FSocket;
+  std::string FHost;
+};
 
 // Each test talks through a backend of its own, so its connections and memory start empty.
 class SystemdBackendTest : public ::testing::Test {
@@ -264,11 +300,13 @@ TEST_F(SystemdBackendTest, AClosedPortIsUnreachableWithinTheTimeoutAndRemembered
   EXPECT_FALSE(IsServiceRunning(host, "zsm-sleeper.service"));
   EXPECT_LT(std::chrono::steady_clock::now() - started, 6s);
 
+  EXPECT_EQ(QueryServiceExePath(host, "zsm-sleeper.service"), "");
+  EXPECT_EQ(SshInvocations() - before, 1u) << "an unreachable machine is tried once, then paused";
+
   TVectorEntryList list;
   EXPECT_FALSE(ListServices(host, sc::TypeWin32, sc::StateAll, list));
   EXPECT_TRUE(list.Entries.empty());
-  EXPECT_EQ(QueryServiceExePath(host, "zsm-sleeper.service"), "");
-  EXPECT_EQ(SshInvocations() - before, 1u) << "an unreachable machine is tried once, then remembered";
+  EXPECT_EQ(SshInvocations() - before, 2u) << "a listing the user asks for tries the machine again";
 }
 
 TEST_F(SystemdBackendTest, NamesThatSshCouldTakeForOptionsNeverReachSsh) {
@@ -314,6 +352,39 @@ TEST_F(SystemdBackendTest, ARemotePeerThatNeverAnswersIsGivenUpWithinTheTimeoutA
   EXPECT_EQ(QueryServiceExePath(host, "zsm-sleeper.service"), "");
   EXPECT_LT(std::chrono::steady_clock::now() - again, 1s) << "a hung machine is remembered";
   EXPECT_EQ(SshInvocations() - before, 1u);
+}
+
+// Ten refreshes, 30 s apart on the pause's clock, of two watched services on a host that accepts
+// and never answers: what a refresh asks per row, with ssh's own (real) connect timeout. Without the
+// pause every refresh held the program for one whole timeout (about 50 s in all).
+TEST_F(SystemdBackendTest, ADeadHostHoldsTenRefreshesForAFewTimeoutsOnly) {
+  const TSilentTcpPeer peer("127.0.0.2");
+  const std::string host = peer.Host();
+  ASSERT_FALSE(host.empty());
+
+  const auto simulatedStart = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point tickStartedAt{};  // real time
+  int tick = 0;
+  TMachineBackoff backoff([&] {
+    return simulatedStart + tick * TMachineBackoff::FirstPause + (std::chrono::steady_clock::now() - tickStartedAt);
+  });
+  const TScopedMachineBackoff backoffScope(backoff);
+
+  const std::size_t before = SshInvocations();
+  std::chrono::steady_clock::duration blocked{};
+  for (tick = 0; tick < 10; ++tick) {
+    tickStartedAt = std::chrono::steady_clock::now();
+    for (const char* unit : {"zsm-sleeper.service", "zsm-installed.service"}) {
+      EXPECT_FALSE(IsServiceRunning(host, unit));
+      EXPECT_EQ(QueryServiceExePath(host, unit), "");
+    }
+    blocked += std::chrono::steady_clock::now() - tickStartedAt;
+  }
+  const double seconds = std::chrono::duration<double>(blocked).count();
+  std::printf("dead host: 10 refreshes held the caller %.1f s in all, in %zu connection attempts\n", seconds,
+              SshInvocations() - before);
+  EXPECT_LE(blocked, 25s);
+  EXPECT_TRUE(OwnSshChildren().empty());
 }
 
 TEST_F(SystemdBackendTest, AConnectionThatBreaksIsReplacedAtTheNextOpen) {

@@ -173,7 +173,6 @@ class TSilentPeer {
 
 class BusConnectionPoolTest : public ::testing::Test {
  protected:
-  std::chrono::steady_clock::time_point Now{};
   int Connects = 0;
   bool Reachable = true;
   std::vector<std::unique_ptr<TSilentPeer>> Peers;
@@ -185,8 +184,7 @@ class BusConnectionPoolTest : public ::testing::Test {
           if (!Reachable) return nullptr;
           Peers.push_back(std::make_unique<TSilentPeer>());
           return Peers.back()->Connect(machine);
-        },
-        [this] { return Now; });
+        });
   }
 };
 
@@ -227,18 +225,14 @@ TEST_F(BusConnectionPoolTest, AnErrorAnswerKeepsTheConnection) {
   EXPECT_EQ(pool.Acquire("server"), first);
 }
 
-TEST_F(BusConnectionPoolTest, RemembersAnUnreachableMachineForTenSeconds) {
+// The pause after a failure is kept above the backends; the pool itself tries whenever asked.
+TEST_F(BusConnectionPoolTest, TriesAnUnreachableMachineAgainAtTheNextAcquire) {
   TBusConnectionPool pool = MakePool();
   Reachable = false;
   EXPECT_EQ(pool.Acquire("dead"), nullptr);
   Reachable = true;
-  Now += std::chrono::milliseconds(9999);
-  EXPECT_EQ(pool.Acquire("dead"), nullptr);
-  EXPECT_EQ(Connects, 1);
-  EXPECT_NE(pool.Acquire("other"), nullptr);  // only that machine is remembered
-  Now += std::chrono::milliseconds(1);
   EXPECT_NE(pool.Acquire("dead"), nullptr);
-  EXPECT_EQ(Connects, 3);
+  EXPECT_EQ(Connects, 2);
 }
 
 }  // namespace

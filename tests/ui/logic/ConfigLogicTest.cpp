@@ -29,14 +29,25 @@ void WriteBytes(const std::string& name, const std::string& bytes) {
 
 class ConfigLogicTest : public ::testing::Test {
  protected:
-  ConfigLogicTest() { View.Logic = &Logic; }
+  ConfigLogicTest() {
+    View.Logic = &Logic;
+    View.ManagerCallCount = [this] { return Env.Manager.Calls.size(); };
+  }
 
-  // The first show, as the message loop does it at start-up.
-  void Show() { View.ShowMainWindow(); }
+  // The first show, as the message loop does it at start-up, and its queued build.
+  void Show() {
+    View.ShowMainWindow();
+    View.RunQueued();
+  }
+  // "Configuration", and the build its show queued.
+  void Configuration() {
+    Logic.N1Click();
+    View.RunQueued();
+  }
   // Minimized by the user, then brought back with "Configuration".
   void MinimizeAndComeBack() {
     Logic.ApplicationEvents1Minimize();
-    Logic.N1Click();
+    Configuration();
   }
   // Adds the picked services the way the dialog hands them over.
   void DialogAdds(std::vector<TWatched> picked) {
@@ -328,7 +339,6 @@ TEST_F(ConfigLogicTest, ATickWhileTheTrayMenuIsOpenWaitsUntilItClosesAndTheClick
   Logic.TrayMenuOpened();
   const TTrayItemId open = View.TrayItems[0].Id;
   Logic.tmVerifyTimer();
-  Logic.tmVerifyTimer();
   EXPECT_EQ(View.TrayItems[0].Id, open);  // the menu under the pointer stays as it is
 
   // The click closes the menu and acts on the item it was made on; the held tick follows once.
@@ -345,6 +355,198 @@ TEST_F(ConfigLogicTest, ATickWhileTheTrayMenuIsOpenWaitsUntilItClosesAndTheClick
   EXPECT_EQ(View.QueuedTicks, 1u);
 }
 
+TEST_F(ConfigLogicTest, ATrayHostThatNeverReportsItsMenuClosedHoldsBackOnlyAFewTicks) {
+  Env.AddLocal("a.service", sc::StateRunning);
+  Env.WriteWatchedList({{"", "a.service", "Alpha"}});
+  Show();
+  Logic.TrayMenuOpened();
+  const TTrayItemId open = View.TrayItems[0].Id;
+  for (int tick = 0; tick < TConfigLogic::MaxHeldTicks; ++tick) Logic.tmVerifyTimer();
+  EXPECT_EQ(View.TrayItems[0].Id, open);
+
+  // The next tick runs, and from then on the menu counts as closed.
+  Logic.tmVerifyTimer();
+  const TTrayItemId rebuilt = View.TrayItems[0].Id;
+  EXPECT_NE(rebuilt, open);
+  Logic.tmVerifyTimer();
+  EXPECT_NE(View.TrayItems[0].Id, rebuilt);
+  // A click on the stale menu, should the host still send one, acts on nothing; a late close
+  // queues no tick.
+  Env.Manager.Calls.clear();
+  Logic.TrayServiceClick(open);
+  EXPECT_TRUE(Env.Manager.Calls.empty());
+  Logic.TrayMenuClosed();
+  EXPECT_EQ(View.QueuedTicks, 0u);
+
+  // Every opening starts the count afresh.
+  Logic.TrayMenuOpened();
+  Logic.tmVerifyTimer();
+  Logic.TrayMenuClosed();
+  EXPECT_EQ(View.QueuedTicks, 1u);
+  Logic.TrayMenuOpened();
+  const TTrayItemId reopened = View.TrayItems[0].Id;
+  for (int tick = 0; tick < TConfigLogic::MaxHeldTicks; ++tick) Logic.tmVerifyTimer();
+  EXPECT_EQ(View.TrayItems[0].Id, reopened);
+  EXPECT_TRUE(View.Reports.empty());
+}
+
+TEST_F(ConfigLogicTest, AClickClosesTheMenuEvenWhenTheTrayHostNeverSaysSo) {
+  Env.AddLocal("a.service", sc::StateRunning);
+  Env.WriteWatchedList({{"", "a.service", "Alpha"}});
+  Show();
+  // A StatusNotifier host: the menu opens, a tick falls due, the click comes, no close is reported.
+  Logic.TrayMenuOpened();
+  const TTrayItemId open = View.TrayItems[0].Id;
+  Logic.tmVerifyTimer();
+  Logic.TrayServiceClick(open);
+  EXPECT_EQ(Env.Manager.CountCalls("Control"), 1u);
+  EXPECT_EQ(View.QueuedTicks, 1u);
+  Logic.TrayMenuClosed();  // a host that reports it after all queues nothing more
+  EXPECT_EQ(View.QueuedTicks, 1u);
+  Logic.TrayMenuTick();
+  EXPECT_NE(View.TrayItems[0].Id, open);
+
+  // "Configuration" closes it the same way.
+  Logic.TrayMenuOpened();
+  Logic.tmVerifyTimer();
+  Configuration();
+  EXPECT_EQ(View.QueuedTicks, 2u);
+  Logic.tmVerifyTimer();
+  EXPECT_EQ(View.QueuedTicks, 2u);  // not held: the menu counts as closed
+  EXPECT_TRUE(View.Reports.empty());
+}
+
+TEST_F(ConfigLogicTest, TheShowQueuesItsBuildSoTheWindowAndTrayAppearBeforeAnyManagerIsAsked) {
+  Env.AddLocal("a.service", sc::StateRunning, "/usr/bin/a");
+  Env.WriteWatchedList({{"", "a.service", "Alpha"}});
+  View.ShowMainWindow();
+  EXPECT_FALSE(View.Hidden);
+  EXPECT_EQ(View.QueuedShowRefreshes, 1u);
+  EXPECT_TRUE(Env.Manager.Calls.empty());
+  EXPECT_EQ(Logic.Services(), nullptr);
+
+  // A tick and a stray click before the build are harmless; activating queues no second build.
+  Logic.tmVerifyTimer();
+  Logic.TrayServiceClick(1);
+  Logic.FormActivate();
+  EXPECT_TRUE(Env.Manager.Calls.empty());
+  EXPECT_EQ(View.QueuedShowRefreshes, 1u);
+  EXPECT_TRUE(View.Reports.empty());
+
+  View.RunQueued();
+  EXPECT_EQ(View.Rows, (std::vector<TRow>{{"Alpha", "", "/usr/bin/a", ssActive}}));
+  EXPECT_EQ(View.TrayCaptions(), std::vector<std::string>{"Alpha"});
+  EXPECT_EQ(View.TrayPicture, ssActive);
+  // A build delivered twice runs once.
+  Env.Manager.Calls.clear();
+  Logic.ShowRefresh();
+  EXPECT_TRUE(Env.Manager.Calls.empty());
+}
+
+TEST_F(ConfigLogicTest, AnAddBeforeTheShowsBuildRanActsOnTheCollectionTheShowReads) {
+  Env.AddLocal("a.service", sc::StateRunning);
+  Env.AddLocal("b.service", sc::StateStopped);
+  Env.WriteWatchedList({{"", "a.service", "Alpha"}});
+  View.ShowMainWindow();
+  DialogAdds({{"", "b.service", "Beta"}});
+  Logic.mnAddServiceClick();
+  EXPECT_EQ(View.TrayCaptions(), (std::vector<std::string>{"Alpha", "Beta"}));
+  EXPECT_EQ(TServices().Count(), 2);  // the file's record was kept
+  const TServices* built = Logic.Services();
+  View.RunQueued();
+  EXPECT_EQ(Logic.Services(), built);  // already done
+  EXPECT_TRUE(View.Reports.empty());
+}
+
+TEST_F(ConfigLogicTest, UntilALaterShowsBuildRunsTheItemsOnShowStillActOnLiveRecords) {
+  Env.AddLocal("a.service", sc::StateRunning);
+  Env.WriteWatchedList({{"", "a.service", "Alpha"}});
+  Show();
+  const TTrayItemId before = View.TrayItems[0].Id;
+  Logic.ApplicationEvents1Minimize();
+  Logic.N1Click();  // its build is still queued
+  Logic.TrayServiceClick(before);
+  EXPECT_EQ(Env.Manager.CountCalls("Control"), 1u);
+  View.RunQueued();
+  ASSERT_EQ(View.TrayItems.size(), 1u);
+  EXPECT_EQ(Logic.TrayItemService(before), nullptr);
+  EXPECT_EQ(Logic.TrayItemService(View.TrayItems[0].Id), Logic.Services()->Items(0));
+  EXPECT_EQ(Logic.RowService(0), Logic.Services()->Items(0));
+}
+
+TEST_F(ConfigLogicTest, TheWaitShowsWheneverAManagerIsAskedAndEndsOnEveryPath) {
+  Env.AddLocal("a.service", sc::StateRunning);
+  Env.AddLocal("b.service", sc::StateStopped);
+  Env.WriteWatchedList({{"", "a.service", "Alpha"}, {"", "b.service", "Beta"}});
+  Show();
+  Env.AdvanceSeconds(30);
+  Logic.tmVerifyTimer();
+  Logic.TrayServiceClick(View.TrayItems[0].Id);
+  std::size_t depthInDialog = 99;
+  View.Dialog = [&](TServices&) { depthInDialog = View.WaitDepth; };
+  Logic.mnAddServiceClick();
+  EXPECT_EQ(depthInDialog, 0u);  // the dialog is the user's, not a wait
+  MinimizeAndComeBack();
+  // A remove that fails to write still ends its wait.
+  std::filesystem::remove("services.xml");
+  std::filesystem::create_directory("services.xml");
+  View.Selected = 0;
+  Logic.mnRemoveClick();
+  EXPECT_EQ(View.Reports.size(), 1u);
+  Env.Manager.ThrowOnQuery = [] { throw std::runtime_error("exhausted"); };
+  Env.AdvanceSeconds(30);
+  Logic.tmVerifyTimer();
+
+  EXPECT_GT(Env.Manager.Calls.size(), 0u);
+  EXPECT_EQ(View.UnwaitedCalls(), 0u);
+  EXPECT_EQ(View.WaitDepth, 0u);
+}
+
+struct TTrayChangeCase {
+  const char* Name;
+  bool HiddenInTray;  // the window had been minimized into the tray when the tray went
+  bool ShownMinimized;
+};
+
+class ConfigTrayGoneTest : public ConfigLogicTest, public ::testing::WithParamInterface<TTrayChangeCase> {};
+
+TEST_P(ConfigTrayGoneTest, TheWindowGetsItsTaskbarButtonAndStaysReachable) {
+  Env.AddLocal("a.service", sc::StateRunning);
+  Env.WriteWatchedList({{"", "a.service", "Alpha"}});
+  Show();
+  if (GetParam().HiddenInTray) Logic.ApplicationEvents1Minimize();
+  const std::size_t hides = View.TaskbarHides;
+  View.TrayAvailable = false;
+  Logic.NotificationAreaChanged(false);
+  View.RunQueued();
+  EXPECT_EQ(View.TaskbarShows, 1u);
+  EXPECT_EQ(View.TaskbarHides, hides);
+  EXPECT_FALSE(View.Hidden);
+  EXPECT_EQ(View.Minimized, GetParam().ShownMinimized);
+  EXPECT_EQ(View.TrayCaptions(), std::vector<std::string>{"Alpha"});
+  // Without a tray a minimize stays an ordinary one.
+  Logic.ApplicationEvents1Minimize();
+  EXPECT_FALSE(View.Hidden);
+
+  // The tray is back: off the taskbar again, and a minimize hides into it.
+  View.TrayAvailable = true;
+  Logic.NotificationAreaChanged(true);
+  EXPECT_EQ(View.TaskbarHides, hides + 1);
+  Logic.ApplicationEvents1Minimize();
+  EXPECT_TRUE(View.Hidden);
+  // A tray that goes while the window is shown again does not show it a second time.
+  Configuration();
+  View.TrayAvailable = false;
+  Logic.NotificationAreaChanged(false);
+  EXPECT_FALSE(View.Minimized);
+  EXPECT_TRUE(View.Reports.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConfigTrayGoneTest,
+                         ::testing::Values(TTrayChangeCase{"WhileShown", false, false},
+                                           TTrayChangeCase{"WhileHiddenInIt", true, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 TEST_F(ConfigLogicTest, ASecondShowRereadsTheFileAndAsksEveryStateAgain) {
   Env.AddLocal("a.service", sc::StateRunning);
   Env.AddLocal("b.service", sc::StateRunning);
@@ -357,7 +559,7 @@ TEST_F(ConfigLogicTest, ASecondShowRereadsTheFileAndAsksEveryStateAgain) {
   EXPECT_TRUE(View.Hidden);
   EXPECT_TRUE(View.Minimized);
   EXPECT_EQ(View.TrayCaptions(), std::vector<std::string>{"Alpha"});  // hidden: nothing read yet
-  Logic.N1Click();
+  Configuration();
 
   EXPECT_FALSE(View.Hidden);
   EXPECT_FALSE(View.Minimized);
@@ -371,7 +573,7 @@ TEST_F(ConfigLogicTest, ConfigurationWhileShownOnlyBringsTheWindowToTheFront) {
   Env.WriteWatchedList({});
   Show();
   const TServices* shown = Logic.Services();
-  Logic.N1Click();
+  Configuration();
   EXPECT_EQ(Logic.Services(), shown);
   EXPECT_EQ(View.BroughtToFront, 1u);
 }

@@ -88,10 +88,15 @@ class TRecordingConfigView : public TConfigView {
   TServiceStatus TrayPicture = ssUnknown;
   std::vector<TTrayItem> TrayItems;
   std::size_t QueuedTicks = 0;
+  std::size_t QueuedShowRefreshes = 0;
   bool TrayAvailable = true;
   std::size_t TaskbarHides = 0;
+  std::size_t TaskbarShows = 0;
   bool Hidden = true;
   bool Minimized = false;
+  // How many manager calls the recorder has seen so far (the fixture points it at its manager).
+  std::function<std::size_t()> ManagerCallCount;
+  std::size_t WaitDepth = 0;
   std::size_t BroughtToFront = 0;
   std::vector<std::string> Reports;
   // What the add-services dialog does with the collection while it is open.
@@ -104,6 +109,18 @@ class TRecordingConfigView : public TConfigView {
     return captions;
   }
   std::vector<std::string> TakeReports() { return std::exchange(Reports, {}); }
+  // Runs the show's build the way the event loop would once it gets to it.
+  void RunQueued() {
+    while (QueuedShowRefreshes > 0) {
+      --QueuedShowRefreshes;
+      Logic->ShowRefresh();
+    }
+  }
+  // Manager calls made while no wait was shown.
+  std::size_t UnwaitedCalls() {
+    NoteCalls(WaitDepth > 0);
+    return FUnwaitedCalls;
+  }
 
   void ClearRows() override {
     Rows.clear();
@@ -132,6 +149,22 @@ class TRecordingConfigView : public TConfigView {
   void QueueTick() override { ++QueuedTicks; }
   bool NotificationAreaAvailable() const override { return TrayAvailable; }
   void HideTaskbarButton() override { ++TaskbarHides; }
+  void ShowTaskbarButton() override { ++TaskbarShows; }
+  void QueueShowRefresh() override { ++QueuedShowRefreshes; }
+  void ShowMainWindowMinimized() override {
+    if (!Hidden) return;
+    Hidden = false;
+    Minimized = true;
+    Logic->FormShow();
+  }
+  void BeginWait() override {
+    NoteCalls(WaitDepth > 0);
+    ++WaitDepth;
+  }
+  void EndWait() override {
+    NoteCalls(true);
+    --WaitDepth;
+  }
   void ShowMainWindow() override {
     if (!Hidden) return;
     Hidden = false;
@@ -147,6 +180,16 @@ class TRecordingConfigView : public TConfigView {
     Dialog(services);
   }
   void ReportError(const std::string& text) override { Reports.push_back(text); }
+
+ private:
+  void NoteCalls(bool waiting) {
+    const std::size_t now = ManagerCallCount ? ManagerCallCount() : 0;
+    if (now < FCallsSeen) FCallsSeen = 0;  // the test cleared its record
+    if (!waiting) FUnwaitedCalls += now - FCallsSeen;
+    FCallsSeen = now;
+  }
+  std::size_t FCallsSeen = 0;
+  std::size_t FUnwaitedCalls = 0;
 };
 
 }  // namespace zelkor::testing

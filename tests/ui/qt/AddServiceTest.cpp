@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "AddService.h"
+#include "DesignFont.h"
 #include "DragSourceList.h"
 #include "FakeServiceManager.h"
 #include "ListWidgetEntries.h"
@@ -616,6 +617,26 @@ class TAddServiceTest : public QObject {
     QVERIFY(std::none_of(windows.begin(), windows.end(), [](QWidget* window) {
       return qobject_cast<TAddServiceF*>(window) != nullptr;
     }));
+  }
+
+  // Loading the free Tahoma is the last step of this suite's font story: from here on the dialogs of
+  // this process use it. Its captions then fit their designed sizes without narrowing.
+  void theFreeTahomaIsLoadedAndItsCaptionsFitAsDesigned() {
+    if (!QFile::exists(DesignFontFiles().first())) QSKIP("fonts-wine is not installed");
+    QVERIFY(LoadDesignFont());
+    TAddServiceF dialog;
+    TControls controls(dialog);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(QFontInfo(dialog.font()).family(), QStringLiteral("Tahoma"));
+    QCOMPARE(dialog.font().stretch(), int(QFont::Unstretched));  // not narrowed
+    for (const QAbstractButton* control : {static_cast<QAbstractButton*>(controls.Retrieve),
+                                           static_cast<QAbstractButton*>(controls.Save)}) {
+      QVERIFY2(control->fontMetrics().horizontalAdvance(control->text()) + 6 <= control->width(),
+               qPrintable(control->text()));
+    }
+    QVERIFY(controls.RemoteBox->fontMetrics().horizontalAdvance(controls.RemoteBox->text()) + 20 <=
+            controls.RemoteBox->width());
   }
 };
 

@@ -58,6 +58,9 @@ QByteArray FileBytes(const QString& name) {
 
 void SelectRow(TConfigF& window, int index) { window.ListView1->topLevelItem(index)->setSelected(true); }
 
+// Lets the build a show queued run, as the event loop does once the window is up.
+void LetTheShowBuild(TConfigF& window) { QTRY_VERIFY(!window.Logic().ShowRefreshPending()); }
+
 // Minimizes the way a user does and lets the deferred minimize handling run.
 void MinimizeLikeTheUser(TConfigF& window) {
   window.setWindowState(window.windowState() | Qt::WindowMinimized);
@@ -79,6 +82,7 @@ class TConfigTest : public QObject {
   TConfigF& ShowWindow() {
     Window = std::make_unique<TConfigF>();
     Window->show();
+    LetTheShowBuild(*Window);
     return *Window;
   }
 
@@ -126,6 +130,10 @@ class TConfigTest : public QObject {
     QVERIFY(window.TrayIcon->isVisible());
     QCOMPARE(window.TrayIcon->toolTip(), QString("Zelkor Service Monitor"));
     window.show();
+    // The window is up before any manager is asked; the build follows from the event loop.
+    QVERIFY(Env->Manager.Calls.empty());
+    QVERIFY(window.Logic().ShowRefreshPending());
+    LetTheShowBuild(window);
 
     QVERIFY(Rows(window) == expected);
     QCOMPARE(TrayCaptions(window), expectedCaptions);
@@ -319,6 +327,7 @@ class TConfigTest : public QObject {
     QVERIFY(window.isHidden());
     QCOMPARE(TrayCaptions(window), QStringList{"Alpha"});  // hidden: nothing read yet
     window.N1->trigger();
+    LetTheShowBuild(window);
 
     QVERIFY(window.isVisible());
     QVERIFY(!window.isMinimized());
@@ -334,6 +343,33 @@ class TConfigTest : public QObject {
     MinimizeLikeTheUser(window);
     QVERIFY(window.isVisible());
     QVERIFY(window.isMinimized());
+  }
+
+  void theWaitCursorShowsWhileAManagerIsAsked() {
+    AddLocal("a.service", sc::StateRunning);
+    Env->WriteWatchedList({{"", "a.service", "Alpha"}});
+    QList<int> shapes;
+    Env->Manager.ThrowOnQuery = [&shapes] {
+      const QCursor* cursor = QApplication::overrideCursor();
+      shapes << (cursor != nullptr ? int(cursor->shape()) : -1);
+    };
+    TConfigF& window = ShowWindow();
+    TrayItems(window)[0]->trigger();
+    QVERIFY(!shapes.isEmpty());
+    QCOMPARE(shapes, QList<int>(shapes.size(), int(Qt::WaitCursor)));
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+  }
+
+  void aNotificationAreaThatGoesAwayGivesTheHiddenWindowBackMinimized() {
+    TConfigF& window = ShowWindow();
+    MinimizeLikeTheUser(window);
+    QVERIFY(window.isHidden());
+    {
+      const TScopedNotificationArea gone(false);
+      QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 3 * TConfigF::NotificationAreaPollMs);
+      QVERIFY(window.isMinimized());
+      LetTheShowBuild(window);
+    }
   }
 
   void closingTheWindowAnnouncesTheEndOfTheProgram() {

@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# The real program in a StatusNotifier notification area, as on KDE Plasma, LXQt, Xfce or GNOME with
+# AppIndicator: Xfce's panel hosts the icon and draws the menu the program exports over D-Bus (the
+# program's own menu window is never shown there). Checks that the icon registers with the watcher,
+# that a right click on it opens the menu, that a tick falling due while the menu is open leaves its
+# items alone, that clicking the running service's item stops it (on the private manager's bus), and
+# that minimizing hides the window and "Configuration" brings it back. Runs the test build of the
+# program with a 4-second periodic check. Screenshots and logs are kept under $ZSM_BUILD_ROOT/e2e-statusnotifier.
+set -uo pipefail
+source "$(dirname "$0")/../lib/common.sh"
+source "$ZSM_ROOT/scripts/lib/desktop.sh"
+
+zsm_install_packages "${ZSM_DESKTOP_PACKAGES[@]}" "${ZSM_STATUSNOTIFIER_PACKAGES[@]}" || exit 1
+if [ "$(id -u)" -ne 0 ]; then
+  echo "e2e-statusnotifier: the private systemd manager needs root" >&2
+  exit 1
+fi
+
+build="$ZSM_BUILD_ROOT/native"
+zsm_build "$build" || exit 1
+artefacts="$ZSM_BUILD_ROOT/e2e-statusnotifier"
+rm -rf "$artefacts"
+mkdir -p "$artefacts"
+
+running_unit=zsm-sleeper.service
+stopped_unit=zsm-undescribed.service
+interval_ms=4000
+
+trap zsm_desktop_stop EXIT
+fail() {
+  echo "e2e-statusnotifier: FAIL: $*" >&2
+  [ -f "$artefacts/program.log" ] && sed 's/^/  program: /' "$artefacts/program.log" >&2
+  exit 1
+}
+pass() { echo "e2e-statusnotifier: ok: $*"; }
+
+zsm_desktop_start "$ZSM_ROOT/tests/fixtures/systemd/units" "$artefacts" statusnotifier ||
+  fail "the desktop, its StatusNotifier host or the manager did not start"
+pass "Xfce's panel is the StatusNotifierWatcher and its host"
+zsm_manager_ctl start "$running_unit" || fail "cannot start $running_unit"
+[ "$(zsm_manager_ctl is-active "$stopped_unit")" = inactive ] || fail "$stopped_unit should be stopped"
+
+cwd="$zsm_desktop_work/cwd"
+mkdir -p "$cwd"
+zsm_write_services_file "$cwd/services.xml" "$running_unit:Zelkor test sleeper" "$stopped_unit:Zelkor test undescribed"
+
+start_time=$(date +%s%N)
+ZSM_TEST_CHECK_INTERVAL_MS=$interval_ms \
+  zsm_program_start "$build/app/zelkor-service-monitor-test-hooks" "$cwd" "$artefacts/program.log" ||
+  fail "the program did not start"
+wait_for 20 has_output zsm_statusnotifier_items || fail "the icon did not register with the StatusNotifierWatcher"
+item="$(zsm_statusnotifier_items | head -1)"
+pass "the icon registered as $item $((($(date +%s%N) - start_time) / 1000000)) ms after start"
+item_bus="${item%%/*}"
+menu_path="$(zsm_session_gdbus call --session -d "$item_bus" -o "/${item#*/}" -m org.freedesktop.DBus.Properties.Get \
+  org.kde.StatusNotifierItem Menu | grep -o "'[^']*'" | tr -d "'")"
+[ -n "$menu_path" ] || fail "the item exports no menu"
+
+# The ids of the exported menu's items, as the host reads them: a rebuild gives new ids.
+menu_ids() {
+  zsm_session_gdbus call --session -d "$item_bus" -o "$menu_path" -m com.canonical.dbusmenu.GetLayout -- 0 -1 '@as []' |
+    grep -o '<([0-9]*' | tr -d '<(' | tr '\n' ' '
+}
+menu_labels() {
+  zsm_session_gdbus call --session -d "$item_bus" -o "$menu_path" -m com.canonical.dbusmenu.GetLayout -- 0 -1 '@as []' |
+    grep -o "'label': <'[^']*'>" | sed "s/'label': <'//; s/'>//" | paste -sd '|'
+}
+wait_for 10 has_output zsm_main_window || fail "the main window did not show"
+window="$(zsm_main_window)"
+menu_has_services() { [ "$(menu_labels)" = "Configuration|Zelkor test sleeper|Zelkor test undescribed" ]; }
+wait_for 10 menu_has_services || fail "the exported menu is not Configuration and the two services: $(menu_labels)"
+pass "the exported menu holds \"Configuration\" and the two services"
+
+# While the menu is closed, a tick rebuilds its items.
+before="$(menu_ids)"
+ids_changed() { [ "$(menu_ids)" != "$before" ]; }
+wait_for $((interval_ms / 1000 * 2 + 2)) ids_changed || fail "no tick rebuilt the closed menu"
+pass "a tick rebuilds the closed menu's items"
+
+# The icon is the first and only one at the left end of the panel, along the top edge.
+panel="$(xdotool search --classname '^xfce4-panel$' 2>/dev/null | while read -r id; do
+  xwininfo -id "$id" | grep -q 'Map State: IsViewable' && echo "$id"; done | head -1)"
+[ -n "$panel" ] || fail "the panel window is not on the screen"
+eval "$(xdotool getwindowgeometry --shell "$panel")"
+icon_x=$((X + 12)) icon_y=$((Y + HEIGHT / 2))
+import -window root "$artefacts/panel.png" || fail "no screenshot of the panel"
+
+# The host's menu: a viewable window of the panel's plugin below the panel.
+host_menu() {
+  local id
+  for id in $(xwininfo -root -children | awk '/"wrapper-2.0"/ {print $1}'); do
+    xwininfo -id "$id" | grep -q 'Map State: IsViewable' || continue
+    [ "$(xwininfo -id "$id" | awk '/Height:/ {print $2}')" -gt 20 ] && echo "$id"
+  done | head -1
+}
+xdotool mousemove 400 400 sleep 0.2 mousemove "$icon_x" "$icon_y" click 3
+wait_for 10 has_output host_menu || fail "a right click on the icon opened no menu"
+open_ids="$(menu_ids)"
+pass "a right click opens the host's menu"
+sleep 0.5
+import -window root "$artefacts/tray-menu.png" || fail "no screenshot of the menu"
+
+# A tick falls due while the menu is open: its items stay as the user sees them.
+sleep $((interval_ms / 1000 + 1))
+[ "$(menu_ids)" = "$open_ids" ] || fail "a tick replaced the items of the open menu: $open_ids -> $(menu_ids)"
+has_output host_menu || fail "the menu closed by itself"
+pass "a tick falling due while the menu is open leaves its items alone"
+
+# "Configuration", the separator, then the running service's item.
+xdotool key --delay 150 Down Down Return
+service_inactive() { [ "$(zsm_manager_ctl is-active "$running_unit")" = inactive ]; }
+wait_for 15 service_inactive || fail "clicking the running service's item did not stop it"
+pass "clicking $running_unit in the host's menu stopped it on the manager's bus"
+[ "$(zsm_manager_ctl is-active "$stopped_unit")" = inactive ] || fail "the stopped service was touched"
+# The host never reports this menu closed; the click counts as closing it and the held tick follows.
+ids_moved() { [ "$(menu_ids)" != "$open_ids" ]; }
+wait_for 5 ids_moved || fail "the held tick did not follow the click"
+pass "the held tick follows the click"
+
+# Minimizing hides the window; "Configuration" in the host's menu brings it back off the taskbar.
+window_viewable() { xwininfo -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+window_hidden() { ! window_viewable && ! xprop -id "$window" WM_STATE 2>/dev/null | grep -q Iconic; }
+xdotool windowminimize "$window"
+wait_for 10 window_hidden || fail "minimizing did not hide the window to the tray"
+pass "minimizing hides the window to the tray"
+xdotool mousemove 400 400 sleep 0.2 mousemove "$icon_x" "$icon_y" click 3
+wait_for 10 has_output host_menu || fail "the host's menu did not open again"
+xdotool key --delay 150 Down Return
+wait_for 10 window_viewable || fail "\"Configuration\" did not bring the window back"
+xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR || fail "the window came back with a taskbar button"
+pass "\"Configuration\" brings the window back, off the taskbar"
+sleep 1
+import -window root "$artefacts/desktop.png" || fail "no screenshot of the desktop"
+
+xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+program_ended() { ! kill -0 "$zsm_program_pid" 2>/dev/null; }
+wait_for 10 program_ended || fail "closing the window did not end the program"
+pass "closing the window ends the program"
+echo "e2e-statusnotifier: screenshots in $artefacts"

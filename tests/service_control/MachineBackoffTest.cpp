@@ -1,0 +1,178 @@
+// The pause after a remote machine could not be reached, through the service-control operations,
+// with a manager in memory and a clock the test moves.
+
+#include "MachineBackoff.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "FakeServiceManager.h"
+#include "ServiceUtils.h"
+#include "VectorEntryList.h"
+
+namespace zelkor {
+namespace {
+
+using testing::TFakeServiceManager;
+using testing::TVectorEntryList;
+
+enum class TOp { Read, Path, List, Start };
+
+struct TStep {
+  int AtSecond;          // since the case began
+  const char* Machine;   // "" is the local machine
+  bool Reachable;
+  TOp Op;
+  bool Tried;            // whether the machine's manager was asked
+  bool Result;           // the operation's result (Path: a non-empty path), as an answering
+                         // machine gives it; false is also what an unreachable one gives
+};
+
+struct TBackoffCase {
+  const char* Situation;
+  std::vector<TStep> Steps;
+};
+
+class MachineBackoffTest : public ::testing::TestWithParam<TBackoffCase> {
+ protected:
+  std::chrono::steady_clock::time_point Now{};
+  TMachineBackoff Backoff{[this] { return Now; }};
+  TScopedMachineBackoff BackoffScope{Backoff};
+  TFakeServiceManager Fake;
+  TScopedServiceManager ManagerScope{Fake};
+
+  void SetReachable(const std::string& machine, bool reachable) {
+    if (Fake.Machines[machine].Services.empty()) {
+      Fake.AddService(machine, "Svc", sc::StateStopped, "Service", "/usr/bin/svc");
+      Fake.AddService(machine, "Run", sc::StateRunning);
+    }
+    Fake.Machines[machine].GrantedManagerAccess = reachable ? sc::ManagerAllAccess : 0;
+  }
+
+  bool Run(const std::string& machine, TOp op) {
+    switch (op) {
+      case TOp::Read:
+        return IsServiceRunning(machine, "Run");
+      case TOp::Path:
+        return !QueryServiceExePath(machine, "Svc").empty();
+      case TOp::List: {
+        TVectorEntryList list;
+        const bool listed = ListServices(machine, sc::TypeWin32, sc::StateAll, list);
+        ClearListObjects(list);
+        return listed;
+      }
+      case TOp::Start:
+        Fake.ApplyRequests = false;  // stays stopped, so every start in a case finds it stopped
+        return StartStoppedService(machine, "Svc");
+    }
+    return false;
+  }
+};
+
+TEST_P(MachineBackoffTest, AsksTheMachineOnlyWhenItsPauseHasPassed) {
+  const auto start = Now;
+  int index = 0;
+  for (const TStep& step : GetParam().Steps) {
+    Now = start + std::chrono::seconds(step.AtSecond);
+    SetReachable(step.Machine, step.Reachable);
+    const std::size_t before = Fake.CountCalls("OpenManager");
+    const bool result = Run(step.Machine, step.Op);
+    SCOPED_TRACE("step " + std::to_string(index++) + " at " + std::to_string(step.AtSecond) + " s");
+    EXPECT_EQ(Fake.CountCalls("OpenManager") - before, step.Tried ? 1u : 0u);
+    EXPECT_EQ(result, step.Result);
+  }
+  EXPECT_EQ(Fake.OpenHandleCount(), 0u);
+}
+
+constexpr bool Up = true, Down = false, Tried = true, Skipped = false, Ok = true, Fails = false;
+constexpr TOp Read = TOp::Read, Path = TOp::Path, List = TOp::List, Start = TOp::Start;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MachineBackoffTest,
+    ::testing::Values(
+        TBackoffCase{"first failure pauses one refresh period",
+                     {{0, "SRV01", Down, Read, Tried, Fails},
+                      {0, "SRV01", Up, Path, Skipped, Fails},   // the rest of the same refresh
+                      {0, "SRV02", Up, Path, Tried, Ok},         // another machine is not held back
+                      {29, "SRV01", Up, Path, Skipped, Fails},
+                      {30, "SRV01", Up, Path, Tried, Ok}}},
+        TBackoffCase{"pause doubles with every failed retry up to its cap",
+                     {{0, "SRV01", Down, Path, Tried, Fails},
+                      {30, "SRV01", Down, Path, Tried, Fails},
+                      {89, "SRV01", Down, Path, Skipped, Fails},
+                      {90, "SRV01", Down, Path, Tried, Fails},
+                      {209, "SRV01", Down, Path, Skipped, Fails},
+                      {210, "SRV01", Down, Path, Tried, Fails},
+                      {449, "SRV01", Down, Path, Skipped, Fails},
+                      {450, "SRV01", Down, Path, Tried, Fails},
+                      {689, "SRV01", Up, Path, Skipped, Fails},  // capped: 240 s, not 480
+                      {690, "SRV01", Up, Path, Tried, Ok}}},
+        TBackoffCase{"an answer clears the pause and its growth",
+                     {{0, "SRV01", Down, Path, Tried, Fails},
+                      {30, "SRV01", Down, Path, Tried, Fails},   // pause now 60 s
+                      {90, "SRV01", Up, Path, Tried, Ok},
+                      {91, "SRV01", Down, Path, Tried, Fails},   // at once: no pause left
+                      {120, "SRV01", Up, Path, Skipped, Fails},
+                      {121, "SRV01", Up, Path, Tried, Ok}}},     // the first pause again, not the grown one
+        TBackoffCase{"a listing tries during the pause and its answer ends it",
+                     {{0, "SRV01", Down, Path, Tried, Fails},
+                      {5, "SRV01", Up, List, Tried, Ok},
+                      {6, "SRV01", Up, Path, Tried, Ok}}},
+        TBackoffCase{"a listing that fails during the pause restarts it without growing it",
+                     {{0, "SRV01", Down, Path, Tried, Fails},
+                      {20, "SRV01", Down, List, Tried, Fails},
+                      {49, "SRV01", Up, Path, Skipped, Fails},
+                      {50, "SRV01", Down, Path, Tried, Fails},   // pause grows to 60 s from here
+                      {109, "SRV01", Up, Path, Skipped, Fails},
+                      {110, "SRV01", Up, Path, Tried, Ok}}},
+        TBackoffCase{"a start the user asks for tries during the pause",
+                     {{0, "SRV01", Down, Path, Tried, Fails},
+                      {1, "SRV01", Up, Start, Tried, Ok},
+                      {2, "SRV01", Up, Path, Tried, Ok}}},
+        TBackoffCase{"the local machine never pauses",
+                     {{0, "", Down, Read, Tried, Fails},
+                      {0, "", Down, Path, Tried, Fails},
+                      {1, "", Up, Path, Tried, Ok}}}),
+    [](const auto& info) {
+      std::string name = info.param.Situation;
+      for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return name;
+    });
+
+TEST(MachineMayBlockTest, OnlyARemoteMachineOutsideItsPauseMayHoldTheCaller) {
+  auto now = std::chrono::steady_clock::time_point{};
+  TMachineBackoff backoff([&] { return now; });
+  const TScopedMachineBackoff backoffScope(backoff);
+  TFakeServiceManager fake;
+  const TScopedServiceManager managerScope(fake);
+
+  EXPECT_FALSE(MachineMayBlock(""));
+  EXPECT_TRUE(MachineMayBlock("SRV01"));
+  EXPECT_EQ(QueryServiceExePath("SRV01", "Svc"), "");  // no such machine
+  EXPECT_FALSE(MachineMayBlock("SRV01"));
+  now += TMachineBackoff::FirstPause;
+  EXPECT_TRUE(MachineMayBlock("SRV01"));
+}
+
+// The ordinary back-off (no test's own in place) belongs to the manager in place: a machine that
+// one manager could not reach is asked at once through the next.
+TEST(CurrentMachineBackoffTest, StartsAfreshWithEveryManagerPutInPlace) {
+  {
+    TFakeServiceManager unreachable;
+    const TScopedServiceManager scope(unreachable);
+    EXPECT_FALSE(IsServiceRunning("SRV01", "Svc"));
+    EXPECT_FALSE(IsServiceRunning("SRV01", "Svc"));
+    EXPECT_EQ(unreachable.CountCalls("OpenManager"), 1u);
+  }
+  TFakeServiceManager reachable;
+  reachable.AddService("SRV01", "Svc", sc::StateRunning);
+  const TScopedServiceManager scope(reachable);
+  EXPECT_TRUE(IsServiceRunning("SRV01", "Svc"));
+}
+
+}  // namespace
+}  // namespace zelkor

@@ -1,0 +1,156 @@
+// The systemd backend against a whole system: systemd as PID 1 of a container, with its own system
+// bus and polkit, asked by a user who is not root, as a desktop user would ask it.
+//
+// Run inside the container of tests/fixtures/systemd/zsm-container-fixture, as its user zsm-user,
+// by scripts/tiers/systemd.sh, which sets:
+//   ZSM_TEST_POLKIT_ANSWER   the authentication agent for tests (tests/fixtures/systemd/zsm-polkit-answer)
+//   ZSM_TEST_PASSWORD        zsm-user's password
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "ServiceUtils.h"
+#include "VectorEntryList.h"
+#include "platform/ServiceManager.h"
+#include "platform/systemd/SystemdServiceManager.h"
+
+namespace zelkor {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TVectorEntryList;
+
+std::string RequiredEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') {
+    ADD_FAILURE() << name << " is not set: run this test through scripts/tiers/systemd.sh";
+    return {};
+  }
+  return value;
+}
+
+// The test agent, registered for this process, in a process group of its own that is ended with it.
+class TAnsweringAgent {
+ public:
+  TAnsweringAgent(std::chrono::seconds delay, const std::string& password) {
+    const std::string program = RequiredEnvironment("ZSM_TEST_POLKIT_ANSWER");
+    const std::string pid = std::to_string(getpid());
+    const std::string seconds = std::to_string(delay.count());
+    int output[2];
+    if (program.empty() || pipe(output) != 0) return;
+    FPid = fork();
+    if (FPid == 0) {
+      setpgid(0, 0);
+      dup2(output[1], STDOUT_FILENO);
+      close(output[0]);
+      close(output[1]);
+      execl(program.c_str(), program.c_str(), pid.c_str(), seconds.c_str(), password.c_str(), nullptr);
+      _exit(127);
+    }
+    close(output[1]);
+    if (FPid < 0) {
+      close(output[0]);
+      return;
+    }
+    setpgid(FPid, FPid);
+    // "ready" once polkit knows the agent; end of output without it: the agent failed.
+    std::string line;
+    char byte = 0;
+    while (read(output[0], &byte, 1) == 1 && byte != '\n') line += byte;
+    close(output[0]);
+    FReady = line == "ready";
+  }
+  ~TAnsweringAgent() {
+    if (FPid <= 0) return;
+    kill(-FPid, SIGTERM);
+    waitpid(FPid, nullptr, 0);
+  }
+  TAnsweringAgent(const TAnsweringAgent&) = delete;
+  TAnsweringAgent& operator=(const TAnsweringAgent&) = delete;
+
+  bool Ready() const { return FReady; }
+
+ private:
+  pid_t FPid = -1;
+  bool FReady = false;
+};
+
+class SystemdContainerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(getuid(), 0u) << "these tests are about a user who is not root"; }
+
+  bool WaitForRunning(const std::string& unit, bool running, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (IsServiceRunning("", unit) == running) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  TSystemdServiceManager Manager;
+  TScopedServiceManager Scope{Manager};
+};
+
+TEST_F(SystemdContainerTest, AUserWhoIsNotRootReadsTheTrueStates) {
+  EXPECT_TRUE(IsServiceRunning("", "zsm-running.service"));
+  EXPECT_FALSE(IsServiceRunning("", "zsm-refused.service"));
+  EXPECT_EQ(QueryServiceExePath("", "zsm-running.service"), "/bin/sleep infinity");
+
+  TVectorEntryList list;
+  ASSERT_TRUE(ListServices("", sc::TypeWin32, sc::StateActive, list));
+  bool listed = false;
+  for (const auto& entry : list.Entries) listed |= entry.Object->Value == "zsm-running.service";
+  EXPECT_TRUE(listed);
+  ClearListObjects(list);
+}
+
+// No rule lets the user start it and no agent is there to ask: polkit refuses at once. The start
+// was requested (the operation's result says so, whatever the answer), nothing changes and
+// nothing is raised.
+TEST_F(SystemdContainerTest, AStartThatPolkitRefusesChangesNothingAndReportsNothing) {
+  const ScHandle manager = Manager.OpenManager(std::nullopt, sc::ManagerConnect);
+  ASSERT_NE(manager, NoScHandle);
+  const ScHandle service = Manager.OpenServiceHandle(manager, "zsm-refused.service", sc::ServiceStart);
+  ASSERT_NE(service, NoScHandle);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Manager.RequestStart(service)) << "the backend sees the refusal";
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  Manager.Close(service);
+  Manager.Close(manager);
+
+  EXPECT_TRUE(StartStoppedService("", "zsm-refused.service"));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(IsServiceRunning("", "zsm-refused.service"));
+  EXPECT_TRUE(IsServiceRunning("", "zsm-running.service")) << "the connection still serves";
+}
+
+TEST_F(SystemdContainerTest, AStartAndStopThatAPolkitRuleAllowsWork) {
+  EXPECT_TRUE(StartStoppedService("", "zsm-allowed.service"));
+  EXPECT_TRUE(WaitForRunning("zsm-allowed.service", true, 10s));
+  EXPECT_TRUE(StopRunningService("", "zsm-allowed.service"));
+  EXPECT_TRUE(WaitForRunning("zsm-allowed.service", false, 10s));
+}
+
+// The person at the agent takes 20 s to type the password: longer than any ordinary call may wait.
+TEST_F(SystemdContainerTest, AStartAnsweredByAnAuthenticationAgentAfterTwentySecondsWorks) {
+  const TAnsweringAgent agent(20s, RequiredEnvironment("ZSM_TEST_PASSWORD"));
+  ASSERT_TRUE(agent.Ready());
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(StartStoppedService("", "zsm-asked.service"));
+  const auto took = std::chrono::steady_clock::now() - started;
+  std::printf("start through the agent returned after %.1f s\n", std::chrono::duration<double>(took).count());
+  EXPECT_GE(took, 19s) << "the start did not wait for the agent's answer";
+  EXPECT_TRUE(WaitForRunning("zsm-asked.service", true, 10s));
+}
+
+}  // namespace
+}  // namespace zelkor
