@@ -150,10 +150,16 @@ void TConfigF::LayOut() {
 void TConfigF::Show() { ShowWindow(FWindow.Get(), SW_SHOW); }
 
 void TConfigF::ShowTrayIconOrRetry() {
+  const bool wasAvailable = TrayIcon->Shown();
   if (TrayIcon->Show())
     KillTimer(FWindow.Get(), TrayRetryTimerId);
   else
     SetTimer(FWindow.Get(), TrayRetryTimerId, TrayRetryIntervalMs, nullptr);
+  TrayAvailabilityChanged(wasAvailable);
+}
+
+void TConfigF::TrayAvailabilityChanged(bool wasAvailable) {
+  if (TrayIcon->Shown() != wasAvailable) FLogic.NotificationAreaChanged(TrayIcon->Shown());
 }
 
 // --- TConfigView --------------------------------------------------------------------------------
@@ -240,8 +246,22 @@ void TConfigF::QueueTick() { PostMessageW(FWindow.Get(), TickMessage, 0, 0); }
 
 bool TConfigF::NotificationAreaAvailable() const { return TrayIcon && TrayIcon->Shown(); }
 
-// The taskbar button belongs to the application-level window, which is never to be seen.
-void TConfigF::HideTaskbarButton() { ShowWindow(FApplicationWindow, SW_HIDE); }
+// The taskbar button belongs to the application-level window, which is never to be seen; the main
+// window, owned by it, has none of its own unless it asks for one.
+void TConfigF::HideTaskbarButton() {
+  ShowWindow(FApplicationWindow, SW_HIDE);
+  const LONG_PTR exStyle = GetWindowLongPtrW(FWindow.Get(), GWL_EXSTYLE);
+  if ((exStyle & WS_EX_APPWINDOW) != 0) SetWindowLongPtrW(FWindow.Get(), GWL_EXSTYLE, exStyle & ~WS_EX_APPWINDOW);
+}
+
+// Without a notification area the window is reached through a taskbar button of its own (shown with
+// the window from its next show on).
+void TConfigF::ShowTaskbarButton() {
+  const LONG_PTR exStyle = GetWindowLongPtrW(FWindow.Get(), GWL_EXSTYLE);
+  SetWindowLongPtrW(FWindow.Get(), GWL_EXSTYLE, exStyle | WS_EX_APPWINDOW);
+}
+
+void TConfigF::QueueShowRefresh() { PostMessageW(FWindow.Get(), ShowRefreshMessage, 0, 0); }
 
 void TConfigF::ShowMainWindow() {
   // Showing a hidden window sends WM_SHOWWINDOW, whose handling runs the show event. A window hidden
@@ -255,6 +275,19 @@ void TConfigF::HideMainWindow() { ShowWindow(FWindow.Get(), SW_HIDE); }
 // A hidden window cannot be minimized without being shown; the record is kept here instead, and the
 // window comes back at its normal size when restored.
 void TConfigF::SetMainWindowMinimized() { FMinimizedRecorded = true; }
+
+void TConfigF::ShowMainWindowMinimized() {
+  if (!IsWindowVisible(FWindow.Get())) ShowWindow(FWindow.Get(), SW_SHOWMINNOACTIVE);
+  FMinimizedRecorded = false;
+}
+
+void TConfigF::BeginWait() {
+  if (FWaitDepth++ == 0) FCursorBeforeWait = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+}
+
+void TConfigF::EndWait() {
+  if (FWaitDepth > 0 && --FWaitDepth == 0) SetCursor(FCursorBeforeWait);
+}
 
 void TConfigF::RestoreApplication() {
   if (IsIconic(FWindow.Get())) ShowWindow(FWindow.Get(), SW_RESTORE);
@@ -347,6 +380,16 @@ LRESULT TConfigF::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
     case TickMessage:
       FLogic.TrayMenuTick();
       return 0;
+    case ShowRefreshMessage:
+      FLogic.ShowRefresh();
+      return 0;
+    case WM_SETCURSOR:
+      // While the program waits on a service manager the pointer says so.
+      if (FWaitDepth > 0 && LOWORD(lParam) == HTCLIENT) {
+        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        return TRUE;
+      }
+      return DefWindowProcW(window, message, wParam, lParam);
     case win32::TPendingReports::Message:
       FReports.ShowNext(IsWindowVisible(window) ? GetLastActivePopup(window) : nullptr);
       return 0;
@@ -367,7 +410,9 @@ LRESULT TConfigF::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
     default:
       if (message == FTaskbarCreatedMessage && FTaskbarCreatedMessage != 0) {
         // The shell's taskbar was created anew: the icon goes back in.
-        if (!TrayIcon->ShowAgain()) ShowTrayIconOrRetry();
+        const bool wasAvailable = TrayIcon->Shown();
+        if (!TrayIcon->ShowAgain()) SetTimer(window, TrayRetryTimerId, TrayRetryIntervalMs, nullptr);
+        TrayAvailabilityChanged(wasAvailable);
         return 0;
       }
       return DefWindowProcW(window, message, wParam, lParam);

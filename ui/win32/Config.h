@@ -52,17 +52,23 @@ class TConfigF final : public TConfigView {
   void QueueTick() override;
   bool NotificationAreaAvailable() const override;
   void HideTaskbarButton() override;
+  void ShowTaskbarButton() override;
+  void QueueShowRefresh() override;
   void ShowMainWindow() override;
   void HideMainWindow() override;
   void SetMainWindowMinimized() override;
+  void ShowMainWindowMinimized() override;
   void RestoreApplication() override;
   void BringToFront() override;
+  void BeginWait() override;
+  void EndWait() override;
   void RunAddServiceDialog(TServices& services) override;
   void ReportError(const std::string& text) override;
 
   // The private messages and commands, for the tests that drive the window as the user would.
   static constexpr UINT TrayCallbackMessage = WM_APP + 1;
   static constexpr UINT TickMessage = WM_APP + 2;
+  static constexpr UINT ShowRefreshMessage = WM_APP + 3;
   static constexpr WORD ConfigurationCommand = 0x100;  // N1
   static constexpr WORD AddServiceCommand = 0x101;     // mnAddService
   static constexpr WORD RemoveCommand = 0x102;         // mnRemove
@@ -79,7 +85,9 @@ class TConfigF final : public TConfigView {
   void OpenTrayMenu();
   void HandleTrayCommand(UINT command);
   void OpenServiceMenu(LPARAM position);
+  // Puts the icon in, or tries again later; tells the rules when the notification area came or went.
   void ShowTrayIconOrRetry();
+  void TrayAvailabilityChanged(bool wasAvailable);
   int Dpi() const;
 
   HWND FApplicationWindow;
@@ -103,6 +111,8 @@ class TConfigF final : public TConfigView {
   SIZE FListSize{};
   // The minimize handler hid the window and recorded it as minimized; "Configuration" restores it.
   bool FMinimizedRecorded = false;
+  int FWaitDepth = 0;
+  HCURSOR FCursorBeforeWait = nullptr;
   win32::TPendingReports FReports;
   // Last: it goes first, while the controls it speaks to are still there.
   TConfigLogic FLogic{*this};
