@@ -43,13 +43,13 @@ zsm_desktop_start() {
   zsm_desktop_logs="$logs"
   zsm_desktop_work="$(mktemp -d /tmp/zsm-desktop.XXXXXX)"
   zsm_system_bus="$("$ZSM_SYSTEMD_FIXTURE" start "$zsm_desktop_work/systemd" "$units")" || return 1
-  zsm_display_start "$logs"
+  zsm_display_start "$logs" "$tray"
 }
 
-# zsm_display_start LOG_DIR: only the display, the window manager and the tray (no service manager);
-# zsm_desktop_stop ends them.
+# zsm_display_start LOG_DIR [TRAY]: only the display, the window manager and the tray (no service
+# manager), TRAY as for zsm_desktop_start; zsm_desktop_stop ends them.
 zsm_display_start() {
-  local logs="$1"
+  local logs="$1" tray="${2:-xembed}"
   zsm_desktop_logs="$logs"
   [ -n "$zsm_desktop_work" ] || zsm_desktop_work="$(mktemp -d /tmp/zsm-desktop.XXXXXX)"
 
