@@ -9,6 +9,7 @@
 
 #include "AddServiceDesign.h"
 #include "Dpi.h"
+#include "WindowObject.h"
 #include "platform/win32/WideText.h"
 
 namespace zelkor {
@@ -227,22 +228,7 @@ void TAddServiceF::CloseDialog() {
 }
 
 LRESULT CALLBACK TAddServiceF::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<TAddServiceF*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
-  if (message == WM_NCDESTROY) SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-  try {
-    return self->HandleMessage(window, message, wParam, lParam);
-  } catch (...) {
-    try {
-      self->FReports.Post(window, win32::CaughtErrorText());
-    } catch (...) {
-    }
-    return 0;
-  }
+  return win32::DispatchToWindowObject(window, message, wParam, lParam, &TAddServiceF::HandleMessage, &TAddServiceF::FReports);
 }
 
 LRESULT TAddServiceF::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -8,6 +8,7 @@
 #include "AddService.h"
 #include "ConfigDesign.h"
 #include "Dpi.h"
+#include "WindowObject.h"
 #include "ErrorReportText.h"
 #include "ProgramIcon.h"
 #include "platform/win32/WideText.h"
@@ -307,22 +308,7 @@ void TConfigF::ReportError(const std::string& text) { FReports.Post(FWindow.Get(
 // --- Messages -----------------------------------------------------------------------------------
 
 LRESULT CALLBACK TConfigF::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<TConfigF*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
-  if (message == WM_NCDESTROY) SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-  try {
-    return self->HandleMessage(window, message, wParam, lParam);
-  } catch (...) {
-    try {
-      self->FReports.Post(window, win32::CaughtErrorText());
-    } catch (...) {
-    }
-    return 0;
-  }
+  return win32::DispatchToWindowObject(window, message, wParam, lParam, &TConfigF::HandleMessage, &TConfigF::FReports);
 }
 
 LRESULT TConfigF::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

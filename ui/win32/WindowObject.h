@@ -1,0 +1,36 @@
+#pragma once
+// The one way this program's window classes reach their C++ object: the object is the creation
+// parameter, kept in the window's user data from WM_NCCREATE to WM_NCDESTROY. Every message goes to
+// the object's handler, and whatever the handler raises is reported through the object's pending
+// reports instead of crossing into the system.
+
+#include <windows.h>
+
+#include "PendingReports.h"
+
+namespace zelkor::win32 {
+
+template <typename TWindow>
+LRESULT DispatchToWindowObject(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                               LRESULT (TWindow::*handleMessage)(HWND, UINT, WPARAM, LPARAM),
+                               TPendingReports TWindow::*reports) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<TWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+  if (message == WM_NCDESTROY) SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+  try {
+    return (self->*handleMessage)(window, message, wParam, lParam);
+  } catch (...) {
+    try {
+      (self->*reports).Post(window, CaughtErrorText());
+    } catch (...) {
+      // Not even the report could be kept (no memory): the message is dropped, the program goes on.
+    }
+    return 0;
+  }
+}
+
+}  // namespace zelkor::win32
