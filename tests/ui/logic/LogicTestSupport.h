@@ -14,29 +14,17 @@
 #include "ConfigLogic.h"
 #include "FakeServiceManager.h"
 #include "Services.h"
+#include "WatchedList.h"
 #include "TemporaryDirectory.h"
 
 namespace zelkor::testing {
-
-struct TWatched {
-  std::string Machine;
-  std::string Name;
-  std::string Description;
-};
 
 class TLogicEnvironment {
  public:
   TLogicEnvironment() : FCurrent(FDirectory.Path()), FManagerInPlace(Manager), FClockInPlace([this] { return Now; }) {}
 
   // Writes "services.xml" the way the program itself does.
-  static void WriteWatchedList(const std::vector<TWatched>& services) {
-    TServices list;
-    for (const TWatched& watched : services) {
-      auto record = std::make_unique<TService>();
-      record->SetMachine(watched.Machine).SetServiceName(watched.Name).SetServiceDescription(watched.Description);
-      list.AddService(std::move(record));
-    }
-  }
+  static void WriteWatchedList(const std::vector<TWatched>& services) { testing::WriteWatchedList(services); }
 
   void AddLocal(const std::string& name, std::uint32_t state, const std::string& path = {}) {
     Manager.AddService("", name, state, name + " display", path);

@@ -16,15 +16,10 @@
 #include "ErrorReport.h"
 #include "FakeServiceManager.h"
 #include "Services.h"
+#include "WatchedList.h"
 #include "TrayParts.h"
 
 namespace zelkor::testing {
-
-struct TWatched {
-  std::string Machine;
-  std::string Name;
-  std::string Description;
-};
 
 class TConfigEnvironment {
  public:
@@ -39,14 +34,7 @@ class TConfigEnvironment {
   ~TConfigEnvironment() { QDir::setCurrent(FPreviousDirectory); }
 
   // Writes "services.xml" the way the program itself does.
-  static void WriteWatchedList(const std::vector<TWatched>& services) {
-    TServices list;
-    for (const TWatched& watched : services) {
-      auto record = std::make_unique<TService>();
-      record->SetMachine(watched.Machine).SetServiceName(watched.Name).SetServiceDescription(watched.Description);
-      list.AddService(std::move(record));
-    }
-  }
+  static void WriteWatchedList(const std::vector<TWatched>& services) { testing::WriteWatchedList(services); }
 
   void AdvanceSeconds(double seconds) { Now += seconds / 86400.0; }
 
