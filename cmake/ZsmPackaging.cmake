@@ -3,7 +3,7 @@
 
 set(CPACK_PACKAGE_NAME "zelkor-service-monitor")
 set(CPACK_PACKAGE_VENDOR "Zelkor")
-set(CPACK_PACKAGE_CONTACT "Zelkor Service Monitor developers <zelkor-service-monitor@users.noreply.github.com>")
+set(CPACK_PACKAGE_CONTACT "Zelkor Service Monitor developers <zelkor-service-monitor@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Watches chosen system services from the notification area")
 set(CPACK_PACKAGE_DESCRIPTION "Shows in the notification area whether chosen services run, on this machine\nand on named remote machines, and starts or stops them with one click.")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")

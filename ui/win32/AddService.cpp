@@ -3,6 +3,7 @@
 #include <windowsx.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -53,7 +54,7 @@ TControlKind KindOf(std::size_t index) {
     case ixbtSave: return {L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0};
     case ixcbRemoteMachine: return {L"BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX, 0};
     case ixedRemoteMachine: return {L"EDIT", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
-    default: return {L"STATIC", SS_LEFT | SS_NOPREFIX, 0};
+    default: return {L"STATIC", SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0};
   }
 }
 
@@ -166,9 +167,30 @@ void TAddServiceF::LayOut() {
   const TPixelSize clientSize{client.right - client.left, client.bottom - client.top};
   for (std::size_t index = 0; index < ControlCount; ++index) {
     const design::TControl& control = design::Controls[index];
-    const TPixelRect place = Anchored(Scaled(control.Geometry, dpi), control.Anchors, designSize, clientSize);
+    TPixelRect designed = Scaled(control.Geometry, dpi);
+    if (control.TabOrder < 0) {
+      // Captions size themselves to their text, as a designer's labels do; the designed size is the least.
+      const TPixelSize text = CaptionExtent(FControls[index]);
+      designed.Width = std::max(designed.Width, text.Width);
+      designed.Height = std::max(designed.Height, text.Height);
+    }
+    const TPixelRect place = Anchored(designed, control.Anchors, designSize, clientSize);
     MoveWindow(FControls[index], place.Left, place.Top, place.Width, place.Height, TRUE);
   }
+}
+
+TPixelSize TAddServiceF::CaptionExtent(HWND control) const {
+  const int length = GetWindowTextLengthW(control);
+  std::wstring caption(static_cast<std::size_t>(length) + 1, L'\0');
+  caption.resize(static_cast<std::size_t>(GetWindowTextW(control, caption.data(), length + 1)));
+  HDC context = GetDC(control);
+  if (context == nullptr) return {};
+  const HGDIOBJ previous = SelectObject(context, FFont.Get());
+  SIZE extent{};
+  GetTextExtentPoint32W(context, caption.c_str(), static_cast<int>(caption.size()), &extent);
+  SelectObject(context, previous);
+  ReleaseDC(control, context);
+  return {extent.cx, extent.cy};
 }
 
 void TAddServiceF::ShowModal() {

@@ -8,6 +8,7 @@
 #include <array>
 
 #include "AddServiceLogic.h"
+#include "Anchors.h"
 #include "AddServiceView.h"
 #include "Handles.h"
 #include "ListBoxEntries.h"
@@ -65,6 +66,8 @@ class TAddServiceF final : public TAddServiceView {
   void CreateControls();
   void ApplyFont();
   void LayOut();
+  // The caption of a control as the dialog's font draws it.
+  TPixelSize CaptionExtent(HWND control) const;
   void EndDrag(bool drop, POINT screenPoint);
   bool OverDropTarget(POINT screenPoint);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,19 @@ std::string WindowText(HWND window) {
   return std::string(text.begin(), text.end());  // the captions are ASCII
 }
 
+// How wide the control's own font draws its caption.
+int CaptionWidth(HWND control) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+  HDC context = GetDC(control);
+  const HGDIOBJ previous = SelectObject(context, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  SIZE extent{};
+  GetTextExtentPoint32W(context, text.c_str(), static_cast<int>(text.size()), &extent);
+  SelectObject(context, previous);
+  ReleaseDC(control, context);
+  return extent.cx;
+}
+
 class AddServiceWindowTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(win32::WindowDpi(Dialog.Window()), 96) << "the designs are checked at 96 dpi"; }
@@ -53,8 +67,19 @@ TEST_F(AddServiceWindowTest, ControlsStandWhereTheDesignPutsThemWithTheirCaption
   for (const design::TControl& control : design::Controls) {
     HWND handle = Dialog.Control(control.Name);
     ASSERT_NE(handle, nullptr) << control.Name;
-    EXPECT_EQ(ClientGeometry(Dialog.Window(), handle), control.Geometry) << control.Name;
-    if (control.Caption[0] != '\0') EXPECT_EQ(WindowText(handle), control.Caption) << control.Name;
+    const TPixelRect geometry = ClientGeometry(Dialog.Window(), handle);
+    if (control.TabOrder >= 0) {
+      EXPECT_EQ(geometry, control.Geometry) << control.Name;
+    } else {
+      // A label stands where designed and grows to show its whole caption, never below its design.
+      EXPECT_EQ(geometry.Left, control.Geometry.Left) << control.Name;
+      EXPECT_EQ(geometry.Top, control.Geometry.Top) << control.Name;
+      EXPECT_GE(geometry.Width, std::max(control.Geometry.Width, CaptionWidth(handle))) << control.Name;
+      EXPECT_GE(geometry.Height, control.Geometry.Height) << control.Name;
+    }
+    if (control.Caption[0] != '\0') {
+      EXPECT_EQ(WindowText(handle), control.Caption) << control.Name;
+    }
   }
   // The machine field shows only with the box ticked.
   EXPECT_FALSE(IsWindowVisible(Dialog.Control("edRemoteMachine")) && IsWindowVisible(Dialog.Window()));
@@ -69,12 +94,14 @@ TEST_F(AddServiceWindowTest, ResizingKeepsEachAnchoredEdgeAtItsDistance) {
   } cases[] = {
       {"lbServices", {8, 48, 337, 235}},            // taller only
       {"lbServicesSelected", {360, 48, 449, 235}},  // both ways
-      {"Label3", {8, 284, 157, 13}},                // follows the bottom
       {"btSave", {735, 289, 75, 25}},               // stays in the corner
       {"btRetrieve", {255, 4, 90, 25}},             // stays put
   };
   for (const auto& test : cases)
     EXPECT_EQ(ClientGeometry(Dialog.Window(), Dialog.Control(test.Name)), test.Expected) << test.Name;
+  const TPixelRect hint = ClientGeometry(Dialog.Window(), Dialog.Control("Label3"));
+  EXPECT_EQ(hint.Left, 8);  // the hint follows the bottom edge
+  EXPECT_EQ(hint.Top, 284);
 }
 
 TEST_F(AddServiceWindowTest, TheTabOrderIsTheDesignsAndSkipsTheHiddenField) {
