@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "AddServiceDesign.h"
@@ -152,11 +153,43 @@ void TAddServiceF::CreateControls() {
   ApplyFont();
 }
 
+// The sizes are fixed in pixels for Tahoma; a wider stand-in (where Tahoma is missing, or Wine's own)
+// would cut the button and box captions short, so its glyphs are narrowed until they fit.
 void TAddServiceF::ApplyFont() {
-  win32::TOwnedFont font = win32::CreateDesignFont(design::FontFamily, design::FontPoints, win32::WindowDpi(FWindow.Get()));
+  const int dpi = win32::WindowDpi(FWindow.Get());
+  win32::TOwnedFont font = win32::CreateDesignFont(design::FontFamily, design::FontPoints, dpi);
+  const int naturalWidth = AverageCharWidth(font.Get());
+  for (const int percent : {90, 80}) {
+    if (CaptionsFit(font.Get(), dpi) || naturalWidth <= 0) break;
+    font = win32::CreateDesignFont(design::FontFamily, design::FontPoints, dpi, naturalWidth * percent / 100);
+  }
   for (HWND control : FControls) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.Get()), TRUE);
   // The controls let go of the old font above before it is deleted here.
   FFont = std::move(font);
+}
+
+int TAddServiceF::AverageCharWidth(HFONT font) const {
+  HDC context = GetDC(FWindow.Get());
+  if (context == nullptr) return 0;
+  const HGDIOBJ previous = SelectObject(context, font);
+  TEXTMETRICW metrics{};
+  const bool measured = GetTextMetricsW(context, &metrics) != FALSE;
+  SelectObject(context, previous);
+  ReleaseDC(FWindow.Get(), context);
+  return measured ? metrics.tmAveCharWidth : 0;
+}
+
+// Whether the push buttons and the check box show their whole captions at their designed widths: a
+// button draws its caption inside a two-pixel edge, a check box after its box and a small gap.
+bool TAddServiceF::CaptionsFit(HFONT font, int dpi) const {
+  const int edge = MulDiv(2, dpi, 96);
+  const int box = MulDiv(13 + 4, dpi, 96);
+  const std::pair<std::size_t, int> captions[] = {{ixbtRetrieve, 2 * edge}, {ixbtSave, 2 * edge}, {ixcbRemoteMachine, box}};
+  for (const auto& [index, chrome] : captions) {
+    if (CaptionExtent(FControls[index], font).Width + chrome > Scaled(design::Controls[index].Geometry, dpi).Width)
+      return false;
+  }
+  return true;
 }
 
 void TAddServiceF::LayOut() {
@@ -170,7 +203,7 @@ void TAddServiceF::LayOut() {
     TPixelRect designed = Scaled(control.Geometry, dpi);
     if (control.TabOrder < 0) {
       // Captions size themselves to their text, as a designer's labels do; the designed size is the least.
-      const TPixelSize text = CaptionExtent(FControls[index]);
+      const TPixelSize text = CaptionExtent(FControls[index], FFont.Get());
       designed.Width = std::max(designed.Width, text.Width);
       designed.Height = std::max(designed.Height, text.Height);
     }
@@ -179,13 +212,13 @@ void TAddServiceF::LayOut() {
   }
 }
 
-TPixelSize TAddServiceF::CaptionExtent(HWND control) const {
+TPixelSize TAddServiceF::CaptionExtent(HWND control, HFONT font) const {
   const int length = GetWindowTextLengthW(control);
   std::wstring caption(static_cast<std::size_t>(length) + 1, L'\0');
   caption.resize(static_cast<std::size_t>(GetWindowTextW(control, caption.data(), length + 1)));
   HDC context = GetDC(control);
   if (context == nullptr) return {};
-  const HGDIOBJ previous = SelectObject(context, FFont.Get());
+  const HGDIOBJ previous = SelectObject(context, font);
   SIZE extent{};
   GetTextExtentPoint32W(context, caption.c_str(), static_cast<int>(caption.size()), &extent);
   SelectObject(context, previous);

@@ -66,8 +66,10 @@ class TAddServiceF final : public TAddServiceView {
   void CreateControls();
   void ApplyFont();
   void LayOut();
-  // The caption of a control as the dialog's font draws it.
-  TPixelSize CaptionExtent(HWND control) const;
+  // The caption of a control as this font draws it.
+  TPixelSize CaptionExtent(HWND control, HFONT font) const;
+  int AverageCharWidth(HFONT font) const;
+  bool CaptionsFit(HFONT font, int dpi) const;
   void EndDrag(bool drop, POINT screenPoint);
   bool OverDropTarget(POINT screenPoint);
 

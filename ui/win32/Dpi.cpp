@@ -29,10 +29,11 @@ TPixelSize OuterSizeForClient(TPixelSize clientSize, DWORD style, DWORD exStyle,
   return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
-TOwnedFont CreateDesignFont(const char* family, int points, int dpi) {
+TOwnedFont CreateDesignFont(const char* family, int points, int dpi, int averageWidth) {
   const std::wstring face = WideFromUtf8(family);
-  // A negative height asks for the character height (the em), which is what a point size means.
-  return TOwnedFont(CreateFontW(-MulDiv(points, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+  // A negative height asks for the character height (the em), which is what a point size means; an
+  // average width of 0 keeps the face's own proportions, a smaller one narrows its glyphs.
+  return TOwnedFont(CreateFontW(-MulDiv(points, dpi, 72), averageWidth, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                                 face.c_str()));
 }

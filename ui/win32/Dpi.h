@@ -24,6 +24,6 @@ TPixelSize Scaled(const TPixelSize& design, int dpi);
 TPixelSize OuterSizeForClient(TPixelSize clientSize, DWORD style, DWORD exStyle, int dpi);
 
 // A font of the family at the size in points, as a screen of this resolution shows it.
-TOwnedFont CreateDesignFont(const char* family, int points, int dpi);
+TOwnedFont CreateDesignFont(const char* family, int points, int dpi, int averageWidth = 0);
 
 }  // namespace zelkor::win32

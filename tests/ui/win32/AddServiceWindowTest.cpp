@@ -86,6 +86,18 @@ TEST_F(AddServiceWindowTest, ControlsStandWhereTheDesignPutsThemWithTheirCaption
   EXPECT_EQ(GetWindowLongW(Dialog.Control("edRemoteMachine"), GWL_STYLE) & WS_VISIBLE, 0);
 }
 
+TEST_F(AddServiceWindowTest, ButtonAndBoxCaptionsFitTheirDesignedWidthsWhateverTheFace) {
+  // A button draws inside a two-pixel edge, the box's caption follows its 13-pixel box and a gap.
+  const struct {
+    const char* Name;
+    int Chrome;
+  } captions[] = {{"btRetrieve", 4}, {"btSave", 4}, {"cbRemoteMachine", 17}};
+  for (const auto& caption : captions) {
+    HWND control = Dialog.Control(caption.Name);
+    EXPECT_LE(CaptionWidth(control) + caption.Chrome, ClientGeometry(Dialog.Window(), control).Width) << caption.Name;
+  }
+}
+
 TEST_F(AddServiceWindowTest, ResizingKeepsEachAnchoredEdgeAtItsDistance) {
   ResizeClient(Dialog.Window(), {814, 317});  // 100 wider, 50 taller
   const struct {
