@@ -18,11 +18,18 @@ mkdir -p "$artefacts"
 
 work="$(mktemp -d /tmp/zsm-wayland.XXXXXX)"
 started=()
+session=""  # the program's dbus-run-session
 cleanup() {
-  local index
+  local index pid
   for ((index = ${#started[@]} - 1; index >= 0; index--)); do
-    kill "${started[$index]}" 2>/dev/null
-    wait "${started[$index]}" 2>/dev/null
+    pid="${started[$index]}"
+    if [ "$pid" = "$session" ]; then
+      # Once the program is gone it takes its session bus down itself; killed first, it would
+      # leave the bus daemon behind.
+      for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    fi
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
   done
   rm -rf "$work"
 }
@@ -55,7 +62,8 @@ mkdir -p "$work/cwd"
 zsm_write_services_file "$work/cwd/services.xml" "zsm-sleeper.service:Zelkor test sleeper"
 (cd "$work/cwd" && exec dbus-run-session -- env DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-system-bus" \
   bash -c 'echo $$ >"$1"; exec "$2"' _ "$work/program.pid" "$build/app/zelkor-service-monitor") >"$artefacts/program.log" 2>&1 &
-started+=($!)
+session=$!
+started+=("$session")
 wait_for 10 test -s "$work/program.pid" || fail "the program did not start"
 started+=("$(cat "$work/program.pid")")
 main_x11_window() { xwininfo -root -tree 2>/dev/null | awk '/"zelkor-service-monitor" "Zelkor Service Monitor"\)  659x268/ {print $1; exit}'; }
