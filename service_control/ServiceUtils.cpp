@@ -142,10 +142,6 @@ std::string QueryServiceExePath(const std::string& machine, const std::string& s
   return binaryPathName;
 }
 
-bool MachineMayBlock(const std::string& machine) {
-  return !machine.empty() && CurrentMachineBackoff().MayTry(machine);
-}
-
 void ClearListObjects(TEntryList& entries) {
   const int count = entries.Count();
   for (int index = 0; index < count; ++index) {

@@ -45,10 +45,6 @@ bool ListServices(const std::string& machine, std::uint32_t serviceType, std::ui
 // The executable path exactly as the manager stores it; empty on every failure.
 std::string QueryServiceExePath(const std::string& machine, const std::string& serviceName);
 
-// Whether an operation on the machine may now hold its caller while a remote machine is reached
-// (for a wait cursor): false for the local machine and for a machine whose pause has not passed.
-bool MachineMayBlock(const std::string& machine);
-
 // Frees every attached object and leaves each entry without one; the entries themselves stay.
 void ClearListObjects(TEntryList& entries);
 

@@ -143,21 +143,6 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-TEST(MachineMayBlockTest, OnlyARemoteMachineOutsideItsPauseMayHoldTheCaller) {
-  auto now = std::chrono::steady_clock::time_point{};
-  TMachineBackoff backoff([&] { return now; });
-  const TScopedMachineBackoff backoffScope(backoff);
-  TFakeServiceManager fake;
-  const TScopedServiceManager managerScope(fake);
-
-  EXPECT_FALSE(MachineMayBlock(""));
-  EXPECT_TRUE(MachineMayBlock("SRV01"));
-  EXPECT_EQ(QueryServiceExePath("SRV01", "Svc"), "");  // no such machine
-  EXPECT_FALSE(MachineMayBlock("SRV01"));
-  now += TMachineBackoff::FirstPause;
-  EXPECT_TRUE(MachineMayBlock("SRV01"));
-}
-
 // The ordinary back-off (no test's own in place) belongs to the manager in place: a machine that
 // one manager could not reach is asked at once through the next.
 TEST(CurrentMachineBackoffTest, StartsAfreshWithEveryManagerPutInPlace) {
