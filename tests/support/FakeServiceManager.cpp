@@ -112,4 +112,10 @@ std::size_t TFakeServiceManager::CountCalls(const std::string& operation) const 
                                                 [&](const TRecordedCall& call) { return call.Operation == operation; }));
 }
 
+std::size_t TFakeServiceManager::CountServiceOpens(std::uint32_t access) const {
+  return static_cast<std::size_t>(std::count_if(Calls.begin(), Calls.end(), [access](const TRecordedCall& call) {
+    return call.Operation == "OpenService" && call.Value == access;
+  }));
+}
+
 }  // namespace zelkor::testing

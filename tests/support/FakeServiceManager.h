@@ -64,6 +64,8 @@ class TFakeServiceManager : public TServiceManager {
   // Closes of a handle that was not open (closed twice, or never handed out).
   std::size_t StrayCloses = 0;
   std::size_t CountCalls(const std::string& operation) const;
+  // Services opened for exactly this access (a path question opens with ServiceQueryConfig alone).
+  std::size_t CountServiceOpens(std::uint32_t access) const;
   // When true, QueryCurrentState fails for every service.
   bool FailStatusQueries = false;
   // When true, the configuration query fails.

@@ -30,7 +30,7 @@ class TLogicEnvironment {
     Manager.AddService("", name, state, name + " display", path);
   }
   void AdvanceSeconds(double seconds) { Now += seconds / 86400.0; }
-  std::size_t PathQuestions() const { return CountOpens(sc::ServiceQueryConfig); }
+  std::size_t PathQuestions() const { return Manager.CountServiceOpens(sc::ServiceQueryConfig); }
   std::size_t StateQuestions() const { return Manager.CountCalls("QueryStatus"); }
   std::string File(const std::string& name) const { return FDirectory.File(name); }
 
@@ -38,13 +38,6 @@ class TLogicEnvironment {
   TDateTime Now = EncodeDateTime(2026, 12, 12, 8, 0, 0, 0);
 
  private:
-  std::size_t CountOpens(std::uint32_t access) const {
-    std::size_t count = 0;
-    for (const TRecordedCall& call : Manager.Calls)
-      if (call.Operation == "OpenService" && call.Value == access) ++count;
-    return count;
-  }
-
   TTemporaryDirectory FDirectory;
   TScopedCurrentDirectory FCurrent;
   TScopedServiceManager FManagerInPlace;

@@ -46,7 +46,7 @@ class TConfigEnvironment {
     return taken;
   }
 
-  std::size_t PathQuestions() const { return CountOpens(sc::ServiceQueryConfig); }
+  std::size_t PathQuestions() const { return Manager.CountServiceOpens(sc::ServiceQueryConfig); }
   std::size_t StateQuestions() const { return Manager.CountCalls("QueryStatus"); }
 
   TFakeServiceManager Manager;
@@ -54,13 +54,6 @@ class TConfigEnvironment {
   QStringList Reports;
 
  private:
-  std::size_t CountOpens(std::uint32_t access) const {
-    std::size_t count = 0;
-    for (const TRecordedCall& call : Manager.Calls)
-      if (call.Operation == "OpenService" && call.Value == access) ++count;
-    return count;
-  }
-
   QString FPreviousDirectory;
   QTemporaryDir FDirectory;
   TScopedServiceManager FManagerInPlace;
