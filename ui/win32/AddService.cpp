@@ -59,19 +59,6 @@ TControlKind KindOf(std::size_t index) {
   }
 }
 
-void RegisterWindowClass(WNDPROC procedure) {
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(windowClass);
-  HINSTANCE instance = GetModuleHandleW(nullptr);
-  if (GetClassInfoExW(instance, ClassName, &windowClass)) return;
-  windowClass.lpfnWndProc = procedure;
-  windowClass.hInstance = instance;
-  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  windowClass.lpszClassName = ClassName;
-  if (!RegisterClassExW(&windowClass)) throw std::runtime_error("Cannot register the dialog's window class");
-}
-
 TPointerEvent PointerEvent(WPARAM wParam, LPARAM lParam, bool leftButton) {
   TPointerEvent event;
   event.X = GET_X_LPARAM(lParam);
@@ -101,7 +88,7 @@ void TAddServiceF::AddService(TServices& pServices, HWND owner) {
 }
 
 TAddServiceF::TAddServiceF(HWND owner) : FOwner(owner) {
-  RegisterWindowClass(&TAddServiceF::WindowProc);
+  win32::RegisterWindowClass(ClassName, &TAddServiceF::WindowProc, COLOR_BTNFACE);
   const int dpi = owner != nullptr ? win32::WindowDpi(owner) : win32::SystemDpi();
   const TPixelSize outer = win32::OuterSizeForClient(Scaled(design::ClientSize, dpi), Style, ExStyle, dpi);
   const std::wstring caption = WideFromUtf8(design::Caption);

@@ -31,19 +31,6 @@ constexpr UINT TrayRetryIntervalMs = 1000;
 // The narrowest "Path" column: still wide enough to find and drag at its divider.
 constexpr int MinimumColumnDesignWidth = 16;
 
-void RegisterWindowClass(WNDPROC procedure) {
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(windowClass);
-  HINSTANCE instance = GetModuleHandleW(nullptr);
-  if (GetClassInfoExW(instance, ClassName, &windowClass)) return;
-  windowClass.lpfnWndProc = procedure;
-  windowClass.hInstance = instance;
-  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  windowClass.lpszClassName = ClassName;
-  if (!RegisterClassExW(&windowClass)) throw std::runtime_error("Cannot register the main window's class");
-}
-
 // A menu caption shown literally: "&" marks no mnemonic.
 std::wstring LiteralMenuCaption(const std::string& caption) {
   std::wstring literal;
@@ -58,7 +45,7 @@ std::wstring LiteralMenuCaption(const std::string& caption) {
 
 TConfigF::TConfigF(HWND applicationWindow)
     : FApplicationWindow(applicationWindow), FTaskbarCreatedMessage(RegisterWindowMessageW(L"TaskbarCreated")) {
-  RegisterWindowClass(&TConfigF::WindowProc);
+  win32::RegisterWindowClass(ClassName, &TConfigF::WindowProc, COLOR_WINDOW);
   const int dpi = win32::SystemDpi();
   const TPixelSize outer = win32::OuterSizeForClient(Scaled(TPixelSize{design::ClientWidth, design::ClientHeight}, dpi),
                                                      Style, ExStyle, dpi);

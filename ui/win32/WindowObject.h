@@ -6,9 +6,26 @@
 
 #include <windows.h>
 
+#include <stdexcept>
+
 #include "PendingReports.h"
 
 namespace zelkor::win32 {
+
+// Registers a window class of this program once per process: its procedure, the arrow pointer and a
+// system colour (COLOR_*) as background.
+inline void RegisterWindowClass(const wchar_t* className, WNDPROC procedure, int backgroundColour) {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  if (GetClassInfoExW(instance, className, &windowClass)) return;
+  windowClass.lpfnWndProc = procedure;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(backgroundColour + 1));
+  windowClass.lpszClassName = className;
+  if (!RegisterClassExW(&windowClass)) throw std::runtime_error("Cannot register a window class");
+}
 
 template <typename TWindow>
 LRESULT DispatchToWindowObject(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
