@@ -21,6 +21,7 @@
 #include "VectorEntryList.h"
 #include "platform/ServiceManager.h"
 #include "platform/systemd/SystemdServiceManager.h"
+#include "TierEnvironment.h"
 
 namespace zelkor {
 namespace {
@@ -28,14 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::TVectorEntryList;
 
-std::string RequiredEnvironment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') {
-    ADD_FAILURE() << name << " is not set: run this test through scripts/tiers/systemd.sh";
-    return {};
-  }
-  return value;
-}
+using testing::RequiredEnvironment;
 
 // The test agent, registered for this process, in a process group of its own that is ended with it.
 class TAnsweringAgent {
