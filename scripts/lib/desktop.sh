@@ -222,3 +222,13 @@ zsm_desktop_stop() {
     zsm_desktop_work=""
   fi
 }
+
+# The common start of a Linux end-to-end tier: the native build and a fresh folder for its artefacts.
+# Sets build and artefacts: zsm_e2e_prepare TIER
+zsm_e2e_prepare() {
+  build="$ZSM_BUILD_ROOT/native"
+  zsm_build "$build" || return 1
+  artefacts="$ZSM_BUILD_ROOT/$1"
+  rm -rf "$artefacts"
+  mkdir -p "$artefacts"
+}

@@ -10,11 +10,7 @@ source "$(dirname "$0")/../lib/common.sh"
 source "$ZSM_ROOT/scripts/lib/desktop.sh"
 
 zsm_install_packages "${ZSM_DESKTOP_PACKAGES[@]}" "${ZSM_WAYLAND_PACKAGES[@]}" || exit 1
-build="$ZSM_BUILD_ROOT/native"
-zsm_build "$build" || exit 1
-artefacts="$ZSM_BUILD_ROOT/e2e-wayland"
-rm -rf "$artefacts"
-mkdir -p "$artefacts"
+zsm_e2e_prepare e2e-wayland || exit 1
 
 work="$(mktemp -d /tmp/zsm-wayland.XXXXXX)"
 started=()

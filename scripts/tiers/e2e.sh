@@ -14,11 +14,7 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 
-build="$ZSM_BUILD_ROOT/native"
-zsm_build "$build" || exit 1
-artefacts="$ZSM_BUILD_ROOT/e2e"
-rm -rf "$artefacts"
-mkdir -p "$artefacts"
+zsm_e2e_prepare e2e || exit 1
 
 running_unit=zsm-sleeper.service
 stopped_unit=zsm-undescribed.service
