@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up of Zelkor Service Monitor: title, style, the main window with its tray icon, the event loop.
 
 #include <QApplication>

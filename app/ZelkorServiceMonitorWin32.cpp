@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up of Zelkor Service Monitor on Windows: the application-level window, the title, the style,
 // the main window with its tray icon, the message loop.
 

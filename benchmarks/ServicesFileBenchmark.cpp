@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading and saving the services file, and the collection's whole-file rewrite on every add.
 
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The systemd backend beside the native tools doing the same work against the same manager:
 // listing every service, and the state and binary path of 10 and 100 services.
 //

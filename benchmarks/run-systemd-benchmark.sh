@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the benchmarks and runs the systemd backend's beside the native tools, against a private
 # systemd manager with 100 extra services and a loopback sshd (tests/fixtures/systemd).
 # Extra arguments go to the benchmark (e.g. --benchmark_repetitions=5).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Warnings and sanitizers in one place, applied per target so that third-party code keeps its own flags.
 
 if(ZSM_SANITIZE)

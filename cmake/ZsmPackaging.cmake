@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A Debian package of the program (cpack -G DEB in a build directory): the binary, its desktop entry
 # and its icon. Library dependencies are read off the binary by dpkg-shlibdeps.
 

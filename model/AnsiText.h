@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The single-byte text the services table keeps, in the system's ANSI code page. On Windows that is
 // the code page GetACP reports; elsewhere Windows-1252 stands for it. All conversions between that

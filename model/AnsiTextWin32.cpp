@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ANSI text on Windows: the system's own ANSI code page (GetACP) and its own conversions and
 // comparison, so the table's bytes are exactly those any other program of this system would keep.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The portable ANSI text: Windows-1252 stands for the system's ANSI code page. Conversions follow the
 // platform's at their defaults: a character outside the code page becomes its best-fit character
 // (a Latin letter without its diacritic, a plain dash for a typographic one) or "?" otherwise.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Local wall-clock time as the record's date-time: days since 30 December 1899 00:00, the fraction
 // being the time of day, to the millisecond.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The contents of a services table as the file carries it: column definitions and rows of single-byte
 // text. Shared by the table store, the packet writer and the packet reader.

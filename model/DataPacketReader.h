@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reads a services table from the bytes of a data packet file. Beyond the one-line form that saving
 // writes it takes what such files hold after passing through other hands: a byte-order mark, leading

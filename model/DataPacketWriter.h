@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The exact bytes of a services table saved as a UTF-8 XML data packet, all on one line.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // File access of the services file, one implementation per platform (FileIoPosix.cpp, FileIoWin32.cpp).
 // Every failure is a TFileSystemError whose text is the system's own description of the fault, such as

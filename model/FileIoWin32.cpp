@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File access on Windows: wide-character calls with UTF-8 names converted at the edge, the system's
 // own error texts, and a replacement that renames a flushed temporary file over the old one.
 

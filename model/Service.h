@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One watched service: where it lives, its key name, the text it is shown under, and its running
 // state answered from a cache that is trusted for 30 seconds.

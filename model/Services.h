@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The watched services: an ordered, owning list of records mirrored in a table that is written to
 // "services.xml" after every change.

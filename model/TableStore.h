@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The in-memory table behind the watched services: named text columns, ordered rows of single-byte
 // text, a cursor, and loading from and saving to a data packet file.

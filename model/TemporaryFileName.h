@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The names of the temporary files a save writes next to the services file, and when a left-over one
 // may be removed. A save killed between creating its temporary file and renaming it leaves the file

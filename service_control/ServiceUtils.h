@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The service-control operations: the only code that talks to a service manager (through the
 // boundary in platform/ServiceManager.h). Each call opens its own connection and closes it before it

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; The Windows installer of Zelkor Service Monitor (makensis). Installs the program under Program Files,
 ; a Start-menu shortcut that starts it in a folder of the user's own (where "services.xml" is kept and
 ; can be written), and an uninstaller. /S installs silently.
@@ -34,8 +35,12 @@ VIAddVersionKey "FileDescription" "${PRODUCT} installer"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
 VIAddVersionKey "CompanyName" "Zelkor"
-VIAddVersionKey "LegalCopyright" ""
+VIAddVersionKey "LegalCopyright" "2026 Zelkor Service Monitor developers, GPL-3.0-or-later"
 
+; The licence is shown before anything is installed; /S skips the page as it skips every other.
+LicenseData "${__FILEDIR__}/../../COPYING"
+LicenseForceSelection checkbox
+Page license
 Page directory
 Page instfiles
 UninstPage uninstConfirm

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-builds the core (service control, model) and its tests for 64-bit Windows with MinGW-w64,
 # and runs the resulting programs under Wine.
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the set-up and test scripts: package lists, installation, build locations.
 # shellcheck shell=bash
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A small desktop for running the real program: an Xvfb display of its own, the openbox window
 # manager, a notification area (trayer's XEmbed tray, or Xfce's panel, a StatusNotifier host), a
 # session bus, and the private systemd manager of tests/fixtures/systemd as the machine's service

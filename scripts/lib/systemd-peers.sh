@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A private systemd manager with the fixture's test units (tests/fixtures/systemd) and a loopback
 # sshd that bridges to it, for the scripts that test or measure the systemd backend.
 # shellcheck shell=bash

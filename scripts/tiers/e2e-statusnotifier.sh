@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real program in a StatusNotifier notification area, as on KDE Plasma, LXQt, Xfce or GNOME with
 # AppIndicator: Xfce's panel hosts the icon and draws the menu the program exports over D-Bus (the
 # program's own menu window is never shown there). Checks that the icon registers with the watcher,

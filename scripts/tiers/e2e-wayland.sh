@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real program in a Wayland session: weston's headless compositor with XWayland, WAYLAND_DISPLAY
 # and DISPLAY both set, QT_QPA_PLATFORM unset. Checks that the program goes through XWayland (its
 # window is an X11 window there) and that its tray icon docks in an XEmbed tray on that display.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real program on a real, if small, desktop: an Xvfb display, the trayer notification area, a
 # session bus, and a private systemd manager standing in for the machine's service manager (reached
 # through DBUS_SYSTEM_BUS_ADDRESS). Checks that the tray icon docks, that a right click opens the tray

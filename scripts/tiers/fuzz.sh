@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The services-file reader under libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer, for a
 # bounded time (ZSM_FUZZ_SECONDS, 60 by default), starting from the sample packets in tests/data.
 set -euo pipefail

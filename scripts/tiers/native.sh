@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The native build and every test registered with CTest.
 set -euo pipefail
 source "$(dirname "$0")/../lib/common.sh"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package, made from the native build (CPack strips the binary) and checked with lintian:
 # no errors allowed. Then installed into a scratch root with dpkg to see its files where they belong.
 set -uo pipefail

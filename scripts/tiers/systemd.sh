@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The systemd backend against a real systemd manager of the run's own (tests/fixtures/systemd),
 # locally and over a loopback ssh server; in the native build and under the sanitizers. Then, as a
 # user who is not root, against systemd as PID 1 of a container with polkit (native build).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The add-services dialog and the state pictures under AddressSanitizer (with leak checking) and
 # UndefinedBehaviorSanitizer: the dialog owns the key names attached to its list entries, and a
 # leak or a double free there shows only under these checks. The headless tests run first; then the

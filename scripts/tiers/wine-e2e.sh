@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows program end to end under Wine, on a small desktop of its own (Xvfb, openbox, the trayer
 # notification area): its installer runs silently in a fresh Wine prefix, the program is started from
 # its Start-menu shortcut (so in the shortcut's working directory) watching two test services of Wine's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The core and its tests cross-built for Windows with MinGW-w64 and run under Wine, against Wine's
 # own Service Control Manager, in a Wine prefix made fresh for every run.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Paging for backends whose manager has no byte buffers of its own: they cut their full service list
 // into the pages EnumServicesStatusW would give for the same buffer size, so the caller's paging

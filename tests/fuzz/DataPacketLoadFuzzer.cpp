@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the services-file reader. Besides crashes, hangs and unbounded memory it
 // checks that whatever loads saves and loads back to the same table.
 

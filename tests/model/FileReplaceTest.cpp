@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving replaces "services.xml" at once: a failed save leaves the earlier file as it was and nothing
 // behind. The failures are provoked in ways that hold for root as well.
 

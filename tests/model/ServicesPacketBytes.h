@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The fixed bytes around the rows of a saved services table, as the tests expect them to the letter.
 

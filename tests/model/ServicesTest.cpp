@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The watched-service collection over "services.xml" in a fresh current directory.
 
 #include "Services.h"

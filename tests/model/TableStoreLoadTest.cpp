@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What loading a services file accepts, what it gives, and how it fails.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exact bytes a services table saves as.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The table's cursor, search and editing, as the watched-service collection relies on them.
 
 #include "TableStore.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A fresh directory under the system's temporary directory, removed with all it holds; and a scope
 // that makes a directory the current one and goes back to the previous one.

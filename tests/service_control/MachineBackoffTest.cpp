@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pause after a remote machine could not be reached, through the service-control operations,
 // with a manager in memory and a clock the test moves.
 

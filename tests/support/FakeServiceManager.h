@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A service manager in memory that records every call, for tests of everything above the boundary.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A list of watched services written to "services.xml" the way the program itself writes it.
 

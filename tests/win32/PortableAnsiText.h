@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The portable ANSI text (Windows-1252 tables of our own), built a second time into the Windows tests
 // under a namespace of its own, so that it can be held against the system's conversions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The test service program registered with this machine's Service Control Manager under a name no
 // other run uses, and removed again (stopped first) when the test is done with it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system's ANSI text conversions held against the portable Windows-1252 ones: on a system whose
 // ANSI code page is 1252, both must give the same bytes, so that a services file reads and writes the
 // same on every platform.

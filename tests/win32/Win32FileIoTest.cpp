@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows file access of the services file, on the system's own file calls.
 
 #include <windows.h>

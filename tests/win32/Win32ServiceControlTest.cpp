@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service-control operations and the watched-service record against a real Service Control
 // Manager (Wine's, when run on Linux), with a test service of our own registered for each test.
 

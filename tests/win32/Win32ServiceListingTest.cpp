@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A listing that outgrows one enumeration buffer, against a real Service Control Manager. It fills the
 // manager with services of its own, so it runs alone (see CMakeLists.txt): other tests' listings would
 // otherwise be cut short by it.

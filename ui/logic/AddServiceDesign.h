@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The add-services dialog as designed at 96 dots per inch: its caption, client size, and each
 // control's caption, pixel geometry, anchors and tab order. Both toolkits build the dialog from this.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rules of the add-services dialog over a toolkit's TAddServiceView: retrieval, copying to the right
 // list, removing from it, which drops are taken, and the hand-over of the right list to the watched

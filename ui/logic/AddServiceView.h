@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the add-services dialog's rules ask of a toolkit: its two lists, the machine box and field, a
 // wait cursor and closing. The rules live in TAddServiceLogic.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Form-designer anchors for child controls laid out in fixed pixels: an edge that is anchored keeps its
 // distance to the same edge of the window when the window is resized. Anchored left and right, a

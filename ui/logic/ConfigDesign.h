@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window as designed: caption, client size, the list's columns, the menus' captions and the
 // periodic check's interval. Both toolkits build the window from this.

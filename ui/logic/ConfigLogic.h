@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rules of the main window, its tray icon, tray menu, periodic check and minimize handling, over a
 // toolkit's TConfigView. It owns the collection on show (FServices); the rows and tray items the view

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the main window's rules ask of a toolkit: its list, its tray icon and tray menu, the window's
 // own showing and hiding, the add-services dialog and the error report. A toolkit implements this and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which display server the windows go through. A Wayland compositor tells a client neither that its
 // window was minimized nor lets it leave the taskbar, so hiding to the tray cannot work there; the

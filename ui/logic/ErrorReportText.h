@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The standard error report's text and the one place that runs an event handler: whatever a handler
 // raises stops it at the failing step and is reported, and nothing travels on into a toolkit's event

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the left list of the add-services dialog turns left-button presses into selections and drags,
 // with the press rules of a classic desktop list box:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The three state pictures (orange, green, red), one per TServiceStatus so that a state is its own
 // picture index, as 16 x 16 straight-alpha pixels. Each toolkit turns them into its own image type.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The add-services dialog on Qt: the controls, their geometry and the events they raise. What the
 // events do is TAddServiceLogic's; this class only translates.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window on Qt: the list of watched services with its context menu, the tray icon and tray
 // menu, the periodic check's timer and the minimize handling. What their events do is TConfigLogic's;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Keeps the child controls of a window laid out in fixed pixels at their anchored places (the
 // arithmetic itself is the toolkit-neutral Anchored).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The windows are designed in Tahoma. Few Linux systems have it as a system font, but Debian's
 // fonts-wine ships a free one outside the font directories; the program loads it for itself.

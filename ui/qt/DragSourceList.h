@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A list box that starts a drag of its whole selection by itself, by the press rules of
 // TListPressRules (a press on a selected entry keeps a multi-entry selection so it can be picked up;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The standard error report on Qt: a message box captioned with the application title, put up once
 // the failing event has been handled.

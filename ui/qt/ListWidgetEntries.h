@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A dialog list box (TSelectableEntryList) over a QListWidget, so that the dialog's rules, ListServices
 // and ClearListObjects work on the list directly. Each entry's text is the item's text; its attached

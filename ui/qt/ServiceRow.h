@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A row of the main window's service list, and the rule that only its caption can be edited in place.
 

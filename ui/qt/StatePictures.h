@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The three state pictures as Qt images and icons: the main window keeps one of these as its image
 // list (ilSquare) and shares it with its list rows, the tray icon and the tray menu. The pictures

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The visual styles the program carries inside itself, applied to the whole application by name.
 

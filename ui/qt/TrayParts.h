@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The pieces of the main window's notification-area side: the tray icon that shows one state picture,
 // the tray menu's per-service item, and the receiver of the application-wide minimize event.

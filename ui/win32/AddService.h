@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The add-services dialog of the Windows build: a modal top-level window built from the dialog's
 // design, whose controls feed TAddServiceLogic and do what it asks. Its two list boxes carry the key

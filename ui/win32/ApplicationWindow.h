@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The application-level window: hidden, captioned with the application title, and the owner of the
 // main window. The taskbar button of the program belongs to it, so the main window never has one, and

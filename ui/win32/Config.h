@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window of the Windows build, ConfigF: the list of watched services with its context menu,
 // and the tray icon, tray menu and periodic check that keep the program reachable from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The windows are designed at 96 dots per inch; every pixel length of a design goes through here on
 // its way to the screen, scaled to the resolution of the monitor the window is on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Owning wrappers for the user-interface handles of the Windows build: each closes its handle with the
 // one call that matches it, on every path, and can be moved but not copied.

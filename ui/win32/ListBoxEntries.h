@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A list box of the add-services dialog seen as the rules' entry list: each entry's item data is the
 // TString* attached to it. The list box never frees one; whoever owns the dialog hands objects in and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Error reports held back until the failing event has been handled: each is posted to a window as a
 // private message and shown when that message arrives, never from inside the handler that failed.

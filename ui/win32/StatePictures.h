@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // ilSquare for the Windows build: the three state pictures as a 32-bit image list with alpha (for the
 // list view), as 32-bit bitmaps (for the tray menu's items) and as icons (for the tray).

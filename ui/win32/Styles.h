@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The visual styles the program carries inside itself. On Windows every one of them is the system's
 // own visual theme of the common controls (version 6, asked for by the program's manifest).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TrayIcon: the program's icon in the notification area, with the tooltip and the icon of the overall
 // state. Mouse events arrive at the owning window as callbackMessage (lParam: the mouse message).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one way this program's window classes reach their C++ object: the object is the creation
 // parameter, kept in the window's user data from WM_NCCREATE to WM_NCDESTROY. Every message goes to

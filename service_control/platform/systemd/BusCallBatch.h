@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Several calls sent at once and answered together: over ssh every round trip costs the network's
 // latency, so a listing that needs one call per unit sends them all before it waits for any answer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One live connection to the service manager of one machine, shared by every handle opened on it.
 

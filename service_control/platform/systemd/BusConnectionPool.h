@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One live connection per machine, reused by every operation: opening a connection to a remote
 // machine costs an ssh handshake, which would freeze the program for seconds at every refresh.

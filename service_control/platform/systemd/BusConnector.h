@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Opening a connection to a machine's service manager, verified before anyone uses it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A service's command line as one text, the way a Windows service's binary path reads.
 

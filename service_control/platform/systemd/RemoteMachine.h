@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reaching the service manager of another machine: over ssh, running systemd-stdio-bridge there,
 // as `systemctl --host` does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Owning wrappers for the sd-bus objects this backend holds, so each is released on every path.
 

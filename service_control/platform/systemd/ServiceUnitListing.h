@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The service units of a manager: those loaded now and those installed but not loaded, merged.
 

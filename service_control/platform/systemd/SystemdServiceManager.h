@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The service-manager boundary on systemd, over D-Bus with sd-bus: the local machine's manager on
 // the system bus, another machine's over ssh.

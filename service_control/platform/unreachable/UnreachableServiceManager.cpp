@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The backend of a build for which no service manager is wired up: every machine is one that cannot
 // be reached, which the service-control operations already turn into false and empty results.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program keeps its text in UTF-8; the Windows wide-character calls take UTF-16. Every crossing
 // between the two goes through here.

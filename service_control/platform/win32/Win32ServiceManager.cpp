@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows backend: the Service Control Manager itself (advapi32), with names crossing as UTF-16.
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The systemd backend against a real manager: the private one of tests/fixtures/systemd, reached
 // through DBUS_SYSTEM_BUS_ADDRESS, locally and over the fixture's loopback sshd.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The systemd backend against a whole system: systemd as PID 1 of a container, with its own system
 // bus and polkit, asked by a user who is not root, as a desktop user would ask it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The systemd backend's parts that need no manager: state mapping, binary path text, machine names,
 // the merge of loaded and installed units, and the connection pool's reuse and memory.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the systemd tier's fixtures hand to these tests through the environment.
 

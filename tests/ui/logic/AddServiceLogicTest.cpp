@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The add-services dialog's rules over lists in memory: retrieval, copying by Enter and by drop,
 // removing, which drops are taken, and the hand-over to a real collection in a scratch directory.
 

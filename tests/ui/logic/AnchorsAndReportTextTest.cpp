@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where anchored controls stand in a resized window, and the texts of error reports, the tray tooltip
 // and the style failure, and how a failing event handler is stopped and reported.
 

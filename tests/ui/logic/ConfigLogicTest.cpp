@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules of the main window, its tray and its periodic check, against a fake service manager and a
 // view that records what it was asked to show.
 

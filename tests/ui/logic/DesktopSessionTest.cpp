@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which display server the windows go through.
 
 #include <gtest/gtest.h>

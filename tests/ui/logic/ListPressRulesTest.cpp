@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the left list turns presses, moves and releases into selections and drags: each case is a run of
 // pointer events and the answer expected to each.
 

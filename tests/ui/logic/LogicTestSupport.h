@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the tests of the windows' rules stand on: a working directory of their own, a fake service
 // manager, a settable clock, and recording views that stand in for a toolkit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three state pictures, pixel by pixel: the named colours exactly, the rest by how it relates to
 // them (cut corners, borders, highlight, fill, rim, light line).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drag and drop in the add-services dialog with the window system's own pointer: xdotool moves the
 // pointer of an X server, and the platform's real drag carries the selection across. Runs on the xcb
 // platform (under Xvfb) with xdotool installed, and skips itself anywhere else.

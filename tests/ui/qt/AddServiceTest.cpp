@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The add-services dialog on Qt: its controls and their geometry, and real clicks, keys, drags and
 // drops reaching its rules. What the rules decide is tested without a toolkit (AddServiceLogicTest,
 // ListPressRulesTest); here a case or two shows that each kind of event gets there and back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt main window, its tray icon and tray menu, driven headless against a fake service manager: that
 // widget events reach the rules and the rules' requests reach the widgets (the rules themselves are
 // tested without a toolkit).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A working directory of its own, a fake service manager, a settable clock, a tray that is there (or
 // not) and captured error reports: what every test of the main window stands on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The state pictures as Qt images and icons: every pixel drawn reaches the image unchanged, and the
 // icons show it at their sizes. How the pictures look is tested without a toolkit (StatePictureTest).
 

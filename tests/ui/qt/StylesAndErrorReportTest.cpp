@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built-in style and its failure dialog, the standard error report and the program's icon.
 
 #include <QAbstractButton>
