@@ -166,7 +166,9 @@ check_old_list() {
   holds_list "$home/.config/zelkor-service-monitor/services.xml" old || fail "the old list was not moved whole"
   [ ! -e "$home/services.xml" ] || fail "the old list was left in the home folder"
   [ "$(ls -A "$home/.config/zelkor-service-monitor")" = services.xml ] || fail "the move left files behind"
-  [ ! -s "$scratch/stderr" ] || fail "the move was not silent: $(cat "$scratch/stderr")"
+  # The program's own messages (Qt's, on the offscreen platform) share the stream; the launcher's
+  # carry the program's name.
+  ! grep -q '^zelkor-service-monitor:' "$scratch/stderr" || fail "the move was not silent: $(cat "$scratch/stderr")"
 }
 
 prepare_old_list_and_config_home() { write_list "$home/services.xml" old; prepare_config_home; }
