@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/MachineRoute.h"
 #include "platform/systemd/BusCallBatch.h"
 #include "platform/systemd/ProgramSearch.h"
 #include "platform/systemd/RemoteMachine.h"
@@ -85,9 +86,10 @@ std::shared_ptr<TBusConnection> ConnectToServiceManager(const std::string& machi
     case TMachineRouteKind::Local:
       bus = OpenLocalBus();
       break;
-    case TMachineRouteKind::Ssh:
-      bus = OpenRemoteBus(route.SshDestination);
+    case TMachineRouteKind::SshHost:
+      bus = OpenRemoteBus(route.Address);
       break;
+    case TMachineRouteKind::WindowsMachine:  // no route from here yet
     case TMachineRouteKind::Unreachable:
       break;
   }

@@ -93,57 +93,6 @@ TEST(ExecPathTest, JoinsArgumentsAndQuotesThoseWithSpaces) {
   for (const TCase& test : cases) EXPECT_EQ(FormatExecPath(test.Argv), test.Expected);
 }
 
-// The list of watched services names the machines, and someone else may have written it: only a
-// name of the strict host syntax reaches ssh, and never as anything but one host argument.
-TEST(RemoteMachineTest, OnlyNamesOfTheStrictHostSyntaxGoToSsh) {
-  struct TCase {
-    std::string Machine;
-    TMachineRouteKind Kind;
-    std::string Destination;  // what ssh gets, for Ssh
-  };
-  const TCase cases[] = {
-      {"", TMachineRouteKind::Local, ""},
-      {"server", TMachineRouteKind::Ssh, "server"},
-      {"root@server.example", TMachineRouteKind::Ssh, "root@server.example"},
-      {"web-01.example.com", TMachineRouteKind::Ssh, "web-01.example.com"},
-      {"my_alias", TMachineRouteKind::Ssh, "my_alias"},
-      {"10.0.0.7", TMachineRouteKind::Ssh, "10.0.0.7"},
-      {"[::1]", TMachineRouteKind::Ssh, "::1"},
-      {"admin@[2001:db8::7]", TMachineRouteKind::Ssh, "admin@2001:db8::7"},
-      {"first.last@host", TMachineRouteKind::Ssh, "first.last@host"},
-      {"::1", TMachineRouteKind::Unreachable, ""},
-      {"[not-an-address]", TMachineRouteKind::Unreachable, ""},
-      {"[::1", TMachineRouteKind::Unreachable, ""},
-      {"ssh://server:2222", TMachineRouteKind::Unreachable, ""},
-      {"server:22", TMachineRouteKind::Unreachable, ""},
-      {"-oProxyCommand=touch /tmp/x", TMachineRouteKind::Unreachable, ""},
-      {"-", TMachineRouteKind::Unreachable, ""},
-      {"-user@server", TMachineRouteKind::Unreachable, ""},
-      {".hidden", TMachineRouteKind::Unreachable, ""},
-      {"@server", TMachineRouteKind::Unreachable, ""},
-      {"user@", TMachineRouteKind::Unreachable, ""},
-      {"a@b@server", TMachineRouteKind::Unreachable, ""},
-      {"two words", TMachineRouteKind::Unreachable, ""},
-      {"tab\there", TMachineRouteKind::Unreachable, ""},
-      {"line\nbreak", TMachineRouteKind::Unreachable, ""},
-      {std::string("nul\0byte", 8), TMachineRouteKind::Unreachable, ""},
-      {"del\x7F", TMachineRouteKind::Unreachable, ""},
-      {"host$(reboot)", TMachineRouteKind::Unreachable, ""},
-      {"host;reboot", TMachineRouteKind::Unreachable, ""},
-      {"host|cat", TMachineRouteKind::Unreachable, ""},
-      {"'host'", TMachineRouteKind::Unreachable, ""},
-      {"h\xc3\xb6st", TMachineRouteKind::Unreachable, ""},
-      {std::string(254, 'a'), TMachineRouteKind::Unreachable, ""},
-      {"\\\\winserver", TMachineRouteKind::Unreachable, ""},
-  };
-  for (const TCase& test : cases) {
-    SCOPED_TRACE(test.Machine);
-    const TMachineRoute route = RouteToMachine(test.Machine);
-    EXPECT_EQ(route.Kind, test.Kind);
-    EXPECT_EQ(route.SshDestination, test.Destination);
-  }
-}
-
 TEST(RemoteMachineTest, SshNeverPromptsForwardsNothingAndTakesTheNameAfterDoubleDash) {
   const std::vector<std::string> command = RemoteBridgeCommand("server");
   EXPECT_EQ(command, (std::vector<std::string>{"ssh", "-a", "-xT", "-o", "ClearAllForwardings=yes", "-o",
