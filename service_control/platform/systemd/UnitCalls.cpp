@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/systemd/BusCallBatch.h"
+#include "platform/systemd/ReplyLimits.h"
 #include "platform/systemd/SystemdNames.h"
 
 namespace zelkor {
@@ -20,32 +21,47 @@ struct TFree {
   void operator()(char* text) const { std::free(text); }
 };
 
-std::optional<std::string> TextOf(sd_bus_message* reply) {
-  const char* value = nullptr;
-  if (reply == nullptr || sd_bus_message_read(reply, "v", "s", &value) <= 0) return std::nullopt;
-  return std::string(value);
+// A property answer of one text: Read, Malformed (no answer, another type) or TooLong.
+TReplyText TextOf(sd_bus_message* reply, std::optional<std::string>& text) {
+  text.reset();
+  if (reply == nullptr || sd_bus_message_enter_container(reply, SD_BUS_TYPE_VARIANT, "s") <= 0) {
+    return TReplyText::Malformed;
+  }
+  std::string value;
+  const TReplyText read = ReadBoundedText(reply, 's', MaximumReplyTextBytes, value);
+  if (read == TReplyText::Read) text = std::move(value);
+  return read == TReplyText::End ? TReplyText::Malformed : read;
 }
 
-// The first entry of an ExecStart property answer; a malformed answer gives nothing.
-std::optional<std::vector<std::string>> FirstCommandOf(sd_bus_message* reply) {
-  if (reply == nullptr) return std::nullopt;
-  if (sd_bus_message_enter_container(reply, SD_BUS_TYPE_VARIANT, "a(sasbttttuii)") <= 0) return std::nullopt;
-  if (sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "(sasbttttuii)") <= 0) return std::nullopt;
-  std::vector<std::string> argv;
+// The first entry of an ExecStart property answer, when its arguments and the blanks between them
+// take at most MaximumCommandLineBytes: Read, Malformed (argv then empty) or TooLong.
+TReplyText FirstCommandOf(sd_bus_message* reply, std::optional<std::vector<std::string>>& argv) {
+  argv.reset();
+  if (reply == nullptr) return TReplyText::Malformed;
+  if (sd_bus_message_enter_container(reply, SD_BUS_TYPE_VARIANT, "a(sasbttttuii)") <= 0) return TReplyText::Malformed;
+  if (sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "(sasbttttuii)") <= 0) return TReplyText::Malformed;
   const int entered = sd_bus_message_enter_container(reply, SD_BUS_TYPE_STRUCT, "sasbttttuii");
-  if (entered < 0) return std::nullopt;
-  if (entered == 0) return argv;  // no ExecStart at all
-
-  const char* program = nullptr;
-  char** rawArgv = nullptr;
-  if (sd_bus_message_read(reply, "s", &program) <= 0) return std::nullopt;
-  if (sd_bus_message_read_strv(reply, &rawArgv) <= 0) return std::nullopt;
-  for (char** argument = rawArgv; argument != nullptr && *argument != nullptr; ++argument) {
-    argv.emplace_back(*argument);
-    std::free(*argument);
+  if (entered < 0) return TReplyText::Malformed;
+  std::vector<std::string> arguments;
+  if (entered > 0) {
+    std::string program;
+    const TReplyText path = ReadBoundedText(reply, 's', MaximumReplyTextBytes, program);
+    if (path != TReplyText::Read) return path == TReplyText::TooLong ? path : TReplyText::Malformed;
+    if (sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "s") <= 0) return TReplyText::Malformed;
+    std::size_t used = 0;  // the arguments so far, each with the blank that follows it
+    for (;;) {
+      const std::size_t left = used >= MaximumCommandLineBytes ? 0 : MaximumCommandLineBytes - used;
+      std::string argument;
+      const TReplyText read = ReadBoundedText(reply, 's', left, argument);
+      if (read == TReplyText::End) break;
+      if (read != TReplyText::Read) return read;
+      if (used > MaximumCommandLineBytes) return TReplyText::TooLong;  // not even the blank fits
+      used += argument.size() + 1;
+      arguments.push_back(std::move(argument));
+    }
   }
-  std::free(rawArgv);
-  return argv;
+  argv = std::move(arguments);  // empty: the unit has no ExecStart at all
+  return TReplyText::Read;
 }
 
 }  // namespace
@@ -76,23 +92,35 @@ TBusOutcome ReadUnit(TBusConnection& connection, const std::string& unitPath, un
   if (outcome != TBusOutcome::Ok) return outcome;
 
   bool complete = true;
-  if (loadCall != NotAsked) complete &= (reading.LoadState = TextOf(batch.Reply(loadCall))).has_value();
+  bool overBound = false;
+  const auto take = [&](TReplyText read) {
+    complete &= read == TReplyText::Read;
+    overBound |= read == TReplyText::TooLong;
+  };
+  if (loadCall != NotAsked) take(TextOf(batch.Reply(loadCall), reading.LoadState));
   if (activeCall != NotAsked) {
-    complete &= (reading.ActiveState = TextOf(batch.Reply(activeCall))).has_value();
-    complete &= (reading.SubState = TextOf(batch.Reply(subCall))).has_value();
+    take(TextOf(batch.Reply(activeCall), reading.ActiveState));
+    take(TextOf(batch.Reply(subCall), reading.SubState));
     std::uint32_t jobId = 0;
     const char* jobPath = nullptr;
     sd_bus_message* jobReply = batch.Reply(jobCall);
     if (jobReply != nullptr && sd_bus_message_read(jobReply, "v", "(uo)", &jobId, &jobPath) > 0 && jobId != 0) {
+      if (!FitsBound(jobPath)) return connection.Drop();
       // Rare (only while a job is queued), so its second round trip is no burden. A job that
       // finished in between is no job.
       TBusCallBatch job(connection);
       const std::size_t typeCall = job.SendGetProperty(jobPath, systemd::JobInterface, "JobType");
       if (job.Wait(BusCallTimeout) == TBusOutcome::ConnectionLost) return TBusOutcome::ConnectionLost;
-      reading.JobType = TextOf(job.Reply(typeCall)).value_or(std::string());
+      std::optional<std::string> jobType;
+      if (TextOf(job.Reply(typeCall), jobType) == TReplyText::TooLong) return connection.Drop();
+      reading.JobType = jobType.value_or(std::string());
     }
   }
-  if (execCall != NotAsked) complete &= (reading.ExecStart = FirstCommandOf(batch.Reply(execCall))).has_value();
+  if (execCall != NotAsked) take(FirstCommandOf(batch.Reply(execCall), reading.ExecStart));
+  if (overBound) {
+    reading = {};
+    return connection.Drop();
+  }
   return complete ? TBusOutcome::Ok : TBusOutcome::Refused;
 }
 

@@ -31,7 +31,8 @@ struct TUnitReading {
 
 // Reads the facts asked for (a set of TUnitFact), all sent before any answer is awaited, so they
 // cost one round trip. A fact the manager would not give stays empty; Ok only when every fact
-// asked for was given.
+// asked for was given. An answer beyond the bounds of ReplyLimits.h (a text, or a command line)
+// drops the connection and gives ConnectionLost.
 TBusOutcome ReadUnit(TBusConnection& connection, const std::string& unitPath, unsigned facts,
                      TUnitReading& reading);
 
