@@ -258,6 +258,7 @@ class AddServiceCopyTest : public AddServiceLogicTest, public ::testing::WithPar
   }
 };
 
+void PrintTo(TCopyBy by, std::ostream* out) { *out << (by == TCopyBy::Enter ? "Enter" : "Drop"); }
 TEST_P(AddServiceCopyTest, AppendsTheSelectionInSourceOrderAndLeavesTheSourceAlone) {
   // The right list already holds one entry, selected; copies come after it, unselected.
   RetrieveAndPick({1});

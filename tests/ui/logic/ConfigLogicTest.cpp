@@ -9,6 +9,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "CaseNames.h"
 #include "ConfigLogic.h"
 #include "LogicTestSupport.h"
 
@@ -17,6 +18,7 @@ using namespace zelkor::testing;
 
 namespace {
 
+using zelkor::testing::PrintTo;
 using TRow = TRecordingConfigView::TRow;
 
 std::string FileBytes(const std::string& name) {
