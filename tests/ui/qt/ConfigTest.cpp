@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "Config.h"
+#include "ConfigDesign.h"
 #include "ConfigTestSupport.h"
 #include "ServiceRow.h"
 #include "TrayParts.h"
@@ -207,6 +208,8 @@ class TConfigTest : public QObject {
     window.resize(200, 268);
     QApplication::processEvents();
     QCOMPARE(window.ListView1->columnWidth(2), window.ListView1->header()->minimumSectionSize());
+    // The same smallest width on both toolkits, whatever the style's own header would allow.
+    QCOMPARE(window.ListView1->columnWidth(2), config_design::MinimumColumnWidth);
   }
 
   void theCaptionCanBeEditedInPlaceAndOnlyTheShownTextChanges() {
