@@ -280,8 +280,8 @@ class TErrorAnsweringPeer {
       const TSdBusMessagePtr message(rawMessage);
       if (processed < 0) return;
       if (message && sd_bus_message_is_method_call(message.get(), nullptr, nullptr) > 0) {
+        ++FAnswered;  // before the answer goes, so the caller never sees it answered yet uncounted
         sd_bus_reply_method_errorf(message.get(), FErrorName.c_str(), "answered with %s", FErrorName.c_str());
-        ++FAnswered;
       }
       if (processed == 0) sd_bus_wait(bus.get(), 50000);
     }
