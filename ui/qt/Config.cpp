@@ -210,9 +210,10 @@ void TConfigF::QueueHeldTickDeadline(int milliseconds, std::uint64_t hold) {
   QTimer::singleShot(milliseconds, this, [this, hold] { FLogic.HeldTickDeadline(hold); });
 }
 
-// Qt cannot tell which kind of tray it serves: a StatusNotifier host draws the menu itself and may
-// never say that it was dismissed.
-bool TConfigF::TrayMenuCloseAlwaysReported() const { return false; }
+// On an XEmbed tray the menu on the screen is this program's own, whose hiding Qt always reports. A
+// StatusNotifier host draws the menu itself from the exported one (ours is never shown then), and
+// some hosts never say that it was dismissed.
+bool TConfigF::TrayMenuCloseAlwaysReported() const { return pmTray->isVisible(); }
 
 bool TConfigF::NotificationAreaAvailable() const { return zelkor::NotificationAreaAvailable(); }
 
