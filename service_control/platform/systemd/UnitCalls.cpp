@@ -100,7 +100,7 @@ TBusOutcome ReadUnit(TBusConnection& connection, const std::string& unitPath, un
 TBusOutcome RequestUnitJob(TBusConnection& connection, const char* method, const std::string& unitName) {
   sd_bus_message* rawCall = nullptr;
   const int result = sd_bus_message_new_method_call(connection.Bus(), &rawCall, systemd::Destination,
-                                              systemd::ManagerPath, systemd::ManagerInterface, method);
+                                                    systemd::ManagerPath, systemd::ManagerInterface, method);
   if (result < 0) return connection.ClassifyFailure(result);
   TSdBusMessagePtr call(rawCall);
   if (sd_bus_message_append(call.get(), "ss", unitName.c_str(), "replace") < 0) return TBusOutcome::Refused;
