@@ -42,7 +42,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     return RunMessageLoop();
   } catch (...) {
     // Only start-up itself can get here (every window procedure catches what its handlers raise).
-    zelkor::win32::ShowErrorReport(nullptr, zelkor::win32::CaughtErrorText());
+    zelkor::win32::ShowErrorReport(nullptr, zelkor::CaughtErrorReportText());
     return 1;
   }
 }

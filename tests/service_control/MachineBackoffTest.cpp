@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ struct TStep {
 struct TBackoffCase {
   const char* Situation;
   std::vector<TStep> Steps;
+  friend void PrintTo(const TBackoffCase& c, std::ostream* out) { *out << c.Situation; }
 };
 
 class MachineBackoffTest : public ::testing::TestWithParam<TBackoffCase> {

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "FakeServiceManager.h"
@@ -37,6 +38,7 @@ struct TStateCase {
   std::function<void(TFakeServiceManager&)> Arrange;
   bool Running, Started, Stopped;
   std::size_t Requests;  // start or stop requests made by Start + Stop together
+  friend void PrintTo(const TStateCase& c, std::ostream* out) { *out << c.Situation; }
 };
 
 class StateOperationTest : public ServiceUtilsTest, public ::testing::WithParamInterface<TStateCase> {};

@@ -75,6 +75,7 @@ bool TFakeServiceManager::RequestControl(ScHandle service, std::uint32_t control
 
 std::optional<TEnumPage> TFakeServiceManager::Enumerate(ScHandle manager, std::uint32_t, std::uint32_t,
                                                         std::uint32_t bufferSize, std::uint32_t resumeHandle) {
+  if (ThrowOnEnumerate) ThrowOnEnumerate();
   Calls.push_back({"Enumerate", std::nullopt, {}, resumeHandle});
   const auto owner = FOpen.find(manager);
   if (owner == FOpen.end()) return std::nullopt;

@@ -44,6 +44,8 @@ class TFakeServiceManager : public TServiceManager {
   std::optional<std::uint32_t> FrozenResumeHandle;
   // When set, QueryCurrentState raises this instead of answering.
   std::function<void()> ThrowOnQuery;
+  // When set, Enumerate raises this instead of answering.
+  std::function<void()> ThrowOnEnumerate;
   // When set, a state request also moves the service to this state (as a manager would, later).
   bool ApplyRequests = true;
 

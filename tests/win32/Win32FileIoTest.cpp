@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "FileIo.h"
@@ -47,6 +48,7 @@ struct TReplaceCase {
   const char* Name;
   std::optional<std::string> Earlier;  // nothing: no file yet
   std::string Bytes;
+  friend void PrintTo(const TReplaceCase& c, std::ostream* out) { *out << c.Name; }
 };
 
 class Win32ReplaceTest : public Win32FileIoTest, public ::testing::WithParamInterface<TReplaceCase> {};
@@ -74,6 +76,7 @@ struct TRefusalCase {
   const char* Name;
   std::string FileName;
   void (*Arrange)();
+  friend void PrintTo(const TRefusalCase& c, std::ostream* out) { *out << c.Name; }
 };
 
 class Win32RefusedReplaceTest : public Win32FileIoTest, public ::testing::WithParamInterface<TRefusalCase> {};

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "ErrorReportText.h"
 #include "Services.h"
 #include "platform/ServiceManager.h"
 
@@ -30,24 +31,36 @@ class TWaitCursor {
 
 }  // namespace
 
-void TAddServiceLogic::btRetrieveClick() {
-  // The machine name goes on as typed; the box cleared means the local machine, whatever the hidden
-  // field still holds.
-  const std::string machine = FView.RemoteMachineChecked() ? FView.RemoteMachineText() : std::string();
-  EmptyList(FView.lbServices());
-  EmptyList(FView.lbServicesSelected());
-  const TWaitCursor waitCursor(FView);
-  ListServices(machine, sc::TypeWin32, sc::StateAll, FView.lbServices());  // an unreachable machine lists nothing
+void TAddServiceLogic::Run(const std::function<void()>& handler) {
+  RunHandler([this](const std::string& text) { FView.ReportError(text); }, handler);
 }
 
-void TAddServiceLogic::cbRemoteMachineClick() { FView.SetRemoteMachineVisible(FView.RemoteMachineChecked()); }
+void TAddServiceLogic::btRetrieveClick() {
+  Run([this] {
+    // The machine name goes on as typed; the box cleared means the local machine, whatever the hidden
+    // field still holds.
+    const std::string machine = FView.RemoteMachineChecked() ? FView.RemoteMachineText() : std::string();
+    EmptyList(FView.lbServices());
+    EmptyList(FView.lbServicesSelected());
+    const TWaitCursor waitCursor(FView);
+    ListServices(machine, sc::TypeWin32, sc::StateAll, FView.lbServices());  // an unreachable machine lists nothing
+  });
+}
+
+void TAddServiceLogic::cbRemoteMachineClick() {
+  Run([this] { FView.SetRemoteMachineVisible(FView.RemoteMachineChecked()); });
+}
 
 void TAddServiceLogic::lbServicesKeyDown(TDialogKey key) {
-  if (key == TDialogKey::Enter) CopySelectedItems(FView.lbServicesSelected(), FView.lbServices());
+  Run([this, key] {
+    if (key == TDialogKey::Enter) CopySelectedItems(FView.lbServicesSelected(), FView.lbServices());
+  });
 }
 
 void TAddServiceLogic::lbServicesSelectedKeyDown(TDialogKey key) {
-  if (key == TDialogKey::Delete) RemoveSelectedEntries(FView.lbServicesSelected());
+  Run([this, key] {
+    if (key == TDialogKey::Delete) RemoveSelectedEntries(FView.lbServicesSelected());
+  });
 }
 
 bool TAddServiceLogic::lbServicesSelectedDragOver(const TSelectableEntryList* source) {
@@ -55,14 +68,31 @@ bool TAddServiceLogic::lbServicesSelectedDragOver(const TSelectableEntryList* so
 }
 
 void TAddServiceLogic::lbServicesSelectedDragDrop(TSelectableEntryList& source) {
-  if (lbServicesSelectedDragOver(&source)) CopySelectedItems(FView.lbServicesSelected(), source);
+  Run([this, &source] {
+    if (lbServicesSelectedDragOver(&source)) CopySelectedItems(FView.lbServicesSelected(), source);
+  });
 }
 
-void TAddServiceLogic::btSaveClick() { FView.CloseDialog(); }
+void RunAddServiceDialog(TServices& pServices, const std::function<std::unique_ptr<TAddServiceDialog>()>& create) {
+  const std::unique_ptr<TAddServiceDialog> dialog = create();
+  dialog->ShowModal();
+  // The closed dialog still holds its lists and field until it is destroyed, on every way out.
+  dialog->Logic().HandOver(pServices);
+}
+
+TDialogButton TAddServiceLogic::DialogKeyDown(TDialogKey key, TDialogButton focused) {
+  return key == TDialogKey::Enter ? focused : TDialogButton::None;
+}
+
+void TAddServiceLogic::btSaveClick() {
+  Run([this] { FView.CloseDialog(); });
+}
 
 void TAddServiceLogic::FormDestroy() {
-  ClearListObjects(FView.lbServices());
-  ClearListObjects(FView.lbServicesSelected());
+  Run([this] {
+    ClearListObjects(FView.lbServices());
+    ClearListObjects(FView.lbServicesSelected());
+  });
 }
 
 void TAddServiceLogic::HandOver(TServices& pServices) {

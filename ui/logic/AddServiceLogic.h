@@ -3,6 +3,13 @@
 // The rules of the add-services dialog over a toolkit's TAddServiceView: retrieval, copying to the right
 // list, removing from it, which drops are taken, and the hand-over of the right list to the watched
 // services when the dialog closes. The dialog owns the key names attached to both lists' entries.
+//
+// Every event handler runs through the same handler runner as the main window's: whatever it raises
+// stops it and is reported by the view, and nothing reaches the toolkit's event loop. Only the
+// hand-over lets its error travel on, to the main window's command that opened the dialog.
+
+#include <functional>
+#include <memory>
 
 #include "AddServiceView.h"
 
@@ -10,8 +17,11 @@ namespace zelkor {
 
 class TServices;
 
-// The keys the dialog's lists act on.
-enum class TDialogKey { Enter, Delete, Other };
+// The keys the dialog's lists and the dialog itself act on.
+enum class TDialogKey { Enter, Delete, Escape, Other };
+
+// The dialog's push buttons, as far as a key may click one.
+enum class TDialogButton { None, btRetrieve, btSave };
 
 class TAddServiceLogic {
  public:
@@ -29,6 +39,10 @@ class TAddServiceLogic {
   bool lbServicesSelectedDragOver(const TSelectableEntryList* source);
   // A drop on the right list copies the whole selection of the dragged list; the position is ignored.
   void lbServicesSelectedDragDrop(TSelectableEntryList& source);
+  // A key that reached the dialog itself, with the focus on that push button (or on none). No button
+  // is the default one and none the cancel one: Enter clicks the focused button only, Esc does
+  // nothing (the dialog has no cancel path), nor does any other key. Gives the button to click.
+  static TDialogButton DialogKeyDown(TDialogKey key, TDialogButton focused);
   // "Salvar" closes the dialog; the hand-over follows the close, however it came.
   void btSaveClick();
   // Frees the key names attached to both lists; the toolkit calls it as the dialog is destroyed.
@@ -46,7 +60,24 @@ class TAddServiceLogic {
   static void RemoveSelectedEntries(TSelectableEntryList& list);
 
  private:
+  void Run(const std::function<void()>& handler);
+
   TAddServiceView& FView;
 };
+
+// One opening of the dialog, as a toolkit builds it: a new dialog with no owner, both lists empty, the
+// box cleared, the machine field empty and hidden. Destroying it frees the key names of both lists.
+class TAddServiceDialog {
+ public:
+  virtual ~TAddServiceDialog() = default;
+  // Shows the dialog modally and returns once it has closed, through "Salvar" or its close control.
+  virtual void ShowModal() = 0;
+  virtual TAddServiceLogic& Logic() = 0;
+};
+
+// TAddServiceF.AddService on every toolkit: creates the dialog, waits while it is open, hands the
+// right list over to pServices, and destroys the dialog, also when the hand-over raises; the error
+// then travels on, and what was handed over before it stays added.
+void RunAddServiceDialog(TServices& pServices, const std::function<std::unique_ptr<TAddServiceDialog>()>& create);
 
 }  // namespace zelkor

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the add-services dialog's rules ask of a toolkit: its two lists, the machine box and field, a
-// wait cursor and closing. The rules live in TAddServiceLogic.
+// wait cursor, closing and the error report. The rules live in TAddServiceLogic.
 
 #include <string>
 
@@ -37,6 +37,8 @@ class TAddServiceView {
   virtual void EndWait() = 0;
   // Ends the modal dialog (as the window's close control does).
   virtual void CloseDialog() = 0;
+  // The standard error report (see TConfigView::ReportError), shown once the failing event is handled.
+  virtual void ReportError(const std::string& text) = 0;
 };
 
 }  // namespace zelkor

@@ -20,6 +20,9 @@ struct TColumn {
   int Width;  // the last column's width follows the list's width instead
 };
 inline constexpr std::array<TColumn, 3> Columns{{{"Service", 200}, {"Machine", 100}, {"Path", 300}}};
+// The narrowest a column gets when the list is narrower than the others together: still wide enough
+// to find and drag at its divider.
+inline constexpr int MinimumColumnWidth = 16;
 
 inline constexpr const char* AddServiceCaption = "Add Service";   // mnAddService, in pmService
 inline constexpr const char* RemoveCaption = "Remove";            // mnRemove, in pmService

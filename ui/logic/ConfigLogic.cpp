@@ -216,7 +216,8 @@ void TConfigLogic::tmVerifyTimer() {
     if (FTrayMenuOpen) {
       if (FHeldTicks < MaxHeldTicks) {
         ++FHeldTicks;
-        FTickWaitsForMenu = true;
+        if (!std::exchange(FTickWaitsForMenu, true) && !FView.TrayMenuCloseAlwaysReported())
+          FView.QueueHeldTickDeadline(HeldTickDeadlineMs, ++FHold);
         return;
       }
       // Held long enough: the menu is taken as closed, and a click on one of its items, should it
@@ -225,13 +226,30 @@ void TConfigLogic::tmVerifyTimer() {
       FTickWaitsForMenu = false;
       FHeldTicks = 0;
     }
-    const TWaitGuard wait(FView);
-    RebuildTrayMenu();
-    RefreshServiceList();
+    RunTick();
   });
 }
 
+void TConfigLogic::RunTick() {
+  const TWaitGuard wait(FView);
+  RebuildTrayMenu();
+  RefreshServiceList();
+}
+
 void TConfigLogic::TrayMenuTick() { tmVerifyTimer(); }
+
+void TConfigLogic::HeldTickDeadline(std::uint64_t hold) {
+  Run([this, hold] {
+    // The menu closed in time (the tick has run or is queued), or this is an earlier hold's deadline.
+    if (hold != FHold || !FTickWaitsForMenu) return;
+    // No word from the host: the menu is taken as closed, and a click on one of its items, should it
+    // still come, finds its item gone and acts on nothing.
+    FTrayMenuOpen = false;
+    FTickWaitsForMenu = false;
+    FHeldTicks = 0;
+    RunTick();
+  });
+}
 
 void TConfigLogic::TrayMenuOpened() {
   FTrayMenuOpen = true;

@@ -6,6 +6,7 @@
 //
 // Every public handler runs to its end or stops at a failing step, which the view reports; none raises.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,6 +42,8 @@ class TConfigLogic {
   void tmVerifyTimer();
   // A tick held back while the tray menu was open, delivered through TConfigView::QueueTick.
   void TrayMenuTick();
+  // The deadline of a held tick, delivered through TConfigView::QueueHeldTickDeadline.
+  void HeldTickDeadline(std::uint64_t hold);
   // "Configuration".
   void N1Click();
   // The user minimized the application.
@@ -57,6 +60,10 @@ class TConfigLogic {
   // otherwise stop for good. The next tick then runs and the menu counts as closed. A click on one of
   // its items closes it too, on every kind of tray.
   static constexpr int MaxHeldTicks = 1;
+  // Where the menu may close unreported, a held tick runs this long after it was held unless the menu
+  // closed (or one of its items was clicked) before: the user has long chosen by then, and a whole
+  // refresh is not lost.
+  static constexpr int HeldTickDeadlineMs = 5000;
 
   // The collection on show, or none while the services file has never been read successfully.
   const TServices* Services() const { return FServices.get(); }
@@ -77,6 +84,7 @@ class TConfigLogic {
   void HideTaskbarButtonWhenTrayed();
   // The tray menu is no longer open: a tick held for it is queued.
   void ForgetOpenTrayMenu();
+  void RunTick();
   // Runs a change of the collection, then rebuilds rows and tray items whether or not it failed: a
   // change that failed part-way may already have freed a record they stood for.
   void ChangeAndRebuild(const std::function<void()>& change);
@@ -100,6 +108,8 @@ class TConfigLogic {
   // A tick fell due while the tray menu was open: it runs once the menu has closed.
   bool FTickWaitsForMenu = false;
   int FHeldTicks = 0;
+  // Numbers each held tick, so a deadline of an earlier one is known.
+  std::uint64_t FHold = 0;
   // A show asked for its build, which has not run yet.
   bool FShowRefreshPending = false;
   // The window was minimized into the notification area and has not been shown since.

@@ -49,6 +49,12 @@ class TConfigView {
   // Delivers TrayMenuTick() once the events already waiting (such as the click that closed the menu)
   // have been handled, including a click a tray host sends just after telling that its menu closed.
   virtual void QueueTick() = 0;
+  // Delivers HeldTickDeadline(hold) after about this many milliseconds (a single shot). Earlier
+  // requests stay as they are; the rules tell a stale one by its hold.
+  virtual void QueueHeldTickDeadline(int milliseconds, std::uint64_t hold) = 0;
+  // Whether the tray's menu always reports its closing (a menu of the program's own). A StatusNotifier
+  // host draws the menu itself, and some never say that it was dismissed.
+  virtual bool TrayMenuCloseAlwaysReported() const = 0;
 
   // The main window.
   virtual bool NotificationAreaAvailable() const = 0;

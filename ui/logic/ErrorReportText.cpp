@@ -30,15 +30,24 @@ std::string TrayTooltip(const std::string& title) {
 
 std::string StyleNotFoundText(const std::string& styleName) { return "Style '" + styleName + "' not found"; }
 
+std::string CaughtErrorReportText() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    // What the library says of it ("std::bad_alloc") means nothing to a user.
+    return ErrorReportText("Out of memory");
+  } catch (const std::exception& error) {
+    return ErrorReportText(error.what());
+  } catch (...) {
+    return ErrorReportText("Unexpected failure");
+  }
+}
+
 void RunHandler(const std::function<void(const std::string& reportText)>& report, const std::function<void()>& handler) {
   try {
     handler();
-  } catch (const std::bad_alloc&) {
-    report(ErrorReportText("Out of memory"));
-  } catch (const std::exception& error) {
-    report(ErrorReportText(error.what()));
   } catch (...) {
-    report(ErrorReportText("Unexpected failure"));
+    report(CaughtErrorReportText());
   }
 }
 

@@ -26,6 +26,11 @@ std::string TrayTooltip(const std::string& title);
 // The failure dialog's text when no visual style of that name is available.
 std::string StyleNotFoundText(const std::string& styleName);
 
+// The report text of the exception being handled, for every toolkit alike: the project's errors and
+// the standard ones by their message, a lack of memory as "Out of memory.", anything else as
+// "Unexpected failure.". Call it only inside a catch block.
+std::string CaughtErrorReportText();
+
 // Runs one event handler; a raised failure is handed to report with its report text.
 void RunHandler(const std::function<void(const std::string& reportText)>& report, const std::function<void()>& handler);
 

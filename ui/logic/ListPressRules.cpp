@@ -8,7 +8,12 @@
 
 namespace zelkor {
 
+TListPressRules::TAnswer TListPressRules::AnyList(const TPointerEvent& event) {
+  return event.OtherButton ? TAnswer::LeaveAlone : TAnswer::Ordinary;
+}
+
 TListPressRules::TAnswer TListPressRules::Press(const TPointerEvent& event, bool onSelectedEntry) {
+  if (event.OtherButton) return AnyList(event);
   if (!event.LeftButton) return TAnswer::Ordinary;
   FPressX = event.X;
   FPressY = event.Y;
@@ -34,6 +39,8 @@ TListPressRules::TAnswer TListPressRules::Move(const TPointerEvent& event) {
 }
 
 TListPressRules::TAnswer TListPressRules::Release(const TPointerEvent& event) {
+  // Another button's release leaves the left button's press where it is.
+  if (event.OtherButton) return AnyList(event);
   if (!event.LeftButton) return TAnswer::Ordinary;
   switch (std::exchange(FPress, TPress::None)) {
     case TPress::ArmedKeeping:

@@ -9,6 +9,8 @@
 //   only a press without Shift or Ctrl may then turn into a drag;
 // - a drag starts once the pointer is the drag threshold or more away from where the button went
 //   down, horizontally or vertically. What is dragged is always the list's whole selection.
+// In either list of the dialog a press of any other button (the right one above all) never changes the
+// selection, so that Enter, Delete or a drag afterwards act on exactly what the user had picked.
 // The toolkit feeds presses, moves and releases in, and does what the answer says.
 
 namespace zelkor {
@@ -17,6 +19,7 @@ struct TPointerEvent {
   int X = 0;  // in the list's own coordinates
   int Y = 0;
   bool LeftButton = false;  // press and release: the button that changed; move: the left button is down
+  bool OtherButton = false;  // press, double click and release: a button other than the left one changed
   bool Shift = false;
   bool Ctrl = false;
 };
@@ -29,6 +32,10 @@ class TListPressRules {
     StartDrag,     // (move only) start dragging the list's selection now
     ClickPlainly,  // (release only) act as a plain click, without modifiers, where the button went down
   };
+
+  // What a press, double click or release of a button other than the left one does in any list of
+  // the dialog (the right list has no other rule): LeaveAlone for those, Ordinary for the rest.
+  static TAnswer AnyList(const TPointerEvent& event);
 
   // A press; onSelectedEntry: the pointer is on an entry that is selected now. The second press of a
   // double click is a press like any other.

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStyle>
 #include <algorithm>
@@ -19,6 +20,7 @@
 
 #include "AddServiceDesign.h"
 #include "DragSourceList.h"
+#include "ErrorReport.h"
 #include "ListWidgetEntries.h"
 
 namespace zelkor {
@@ -59,16 +61,17 @@ bool IsEnter(const QKeyEvent& event) { return event.key() == Qt::Key_Return || e
 TDialogKey DialogKey(const QKeyEvent& event) {
   if (IsEnter(event)) return TDialogKey::Enter;
   if (event.key() == Qt::Key_Delete) return TDialogKey::Delete;
+  if (event.matches(QKeySequence::Cancel)) return TDialogKey::Escape;
   return TDialogKey::Other;
 }
 
 }  // namespace
 
 void TAddServiceF::AddService(TServices& pServices) {
-  TAddServiceF dialog;
-  dialog.exec();  // closes through "Salvar" or the window's close control; which one is not looked at
-  dialog.FLogic.HandOver(pServices);
+  RunAddServiceDialog(pServices, [] { return std::make_unique<TAddServiceF>(); });
 }
+
+void TAddServiceF::ShowModal() { exec(); }  // how it closed is not looked at
 
 TAddServiceF::TAddServiceF() : QDialog(nullptr), FLogic(*this), FAnchors(design::ClientSize) {
   setObjectName(FromUtf8(design::Caption));
@@ -165,12 +168,21 @@ void TAddServiceF::CreateControls() {
 TAddServiceF::~TAddServiceF() { FLogic.FormDestroy(); }
 
 void TAddServiceF::keyPressEvent(QKeyEvent* event) {
-  // Esc does not close this dialog: it has no cancel path.
-  if (event->matches(QKeySequence::Cancel)) {
+  // QDialog's own handling would click a default button on Enter and cancel on Esc. What reaches the
+  // dialog here comes from a control that is not a push button: a button's own keys are taken by the
+  // event filter.
+  const TDialogKey key = DialogKey(*event);
+  if (key == TDialogKey::Enter || key == TDialogKey::Escape) {
+    ClickButton(TAddServiceLogic::DialogKeyDown(key, TDialogButton::None));
     event->accept();
     return;
   }
   QDialog::keyPressEvent(event);
+}
+
+void TAddServiceF::ClickButton(TDialogButton button) {
+  if (button == TDialogButton::btRetrieve) btRetrieve->click();
+  if (button == TDialogButton::btSave) btSave->click();
 }
 
 bool TAddServiceF::eventFilter(QObject* watched, QEvent* event) {
@@ -186,11 +198,22 @@ bool TAddServiceF::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
       if (IsEnter(key) && (watched == btRetrieve || watched == btSave)) {
-        static_cast<QPushButton*>(watched)->click();
+        // The key goes to the button that has the focus.
+        const TDialogButton focused = watched == btRetrieve ? TDialogButton::btRetrieve : TDialogButton::btSave;
+        ClickButton(TAddServiceLogic::DialogKeyDown(DialogKey(key), focused));
         return true;
       }
       break;
     }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+      // The left list applies the same rule in its own press handling.
+      if (watched == FSelectedList->viewport() &&
+          TListPressRules::AnyList(ListPointerEvent(static_cast<const QMouseEvent&>(*event))) ==
+              TListPressRules::TAnswer::LeaveAlone)
+        return true;
+      break;
     case QEvent::DragEnter:
     case QEvent::DragMove:
       if (watched == FSelectedList->viewport()) {
@@ -228,6 +251,11 @@ TSelectableEntryList* TAddServiceF::EntriesOf(const QListWidget* list) const {
   return nullptr;
 }
 
+// The dialog is placed where the window system places a new window. QDialog's own show handling
+// would centre it over the active window, and a position once set also stops the window manager
+// from placing it.
+void TAddServiceF::showEvent(QShowEvent* event) { QWidget::showEvent(event); }
+
 void TAddServiceF::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   FAnchors.Apply(size());
@@ -248,5 +276,7 @@ void TAddServiceF::BeginWait() { QApplication::setOverrideCursor(Qt::WaitCursor)
 void TAddServiceF::EndWait() { QApplication::restoreOverrideCursor(); }
 
 void TAddServiceF::CloseDialog() { close(); }
+
+void TAddServiceF::ReportError(const std::string& text) { zelkor::ReportError(QString::fromStdString(text)); }
 
 }  // namespace zelkor

@@ -22,7 +22,7 @@ class TDragSourceListWidget;
 class TListWidgetEntries;
 class TServices;
 
-class TAddServiceF : public QDialog, private TAddServiceView {
+class TAddServiceF : public QDialog, public TAddServiceDialog, private TAddServiceView {
   Q_OBJECT
 
  public:
@@ -36,13 +36,19 @@ class TAddServiceF : public QDialog, private TAddServiceView {
   // Frees the key names attached to the entries of both lists.
   ~TAddServiceF() override;
 
+  // TAddServiceDialog
+  void ShowModal() override;
+  TAddServiceLogic& Logic() override { return FLogic; }
+
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void CreateControls();
+  void ClickButton(TDialogButton button);
   void FitCaptions();
   // The dialog list a dragged list widget is, or none.
   TSelectableEntryList* EntriesOf(const QListWidget* list) const;
@@ -56,6 +62,7 @@ class TAddServiceF : public QDialog, private TAddServiceView {
   void BeginWait() override;
   void EndWait() override;
   void CloseDialog() override;
+  void ReportError(const std::string& text) override;
 
   // The controls, in the order they are declared on the form.
   TDragSourceListWidget* FServicesList = nullptr;

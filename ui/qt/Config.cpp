@@ -15,6 +15,7 @@
 #include "ConfigDesign.h"
 #include "ErrorReport.h"
 #include "ErrorReportText.h"
+#include "MenuCaption.h"
 #include "ProgramIcon.h"
 #include "ServiceRow.h"
 #include "TaskbarButton.h"
@@ -76,6 +77,7 @@ TConfigF::TConfigF(QWidget* parent) : QWidget(parent), FLogic(*this) {
   ListView1->setItemDelegate(new TCaptionEditDelegate(ListView1));
   ListView1->header()->setStretchLastSection(false);
   ListView1->header()->setSectionsMovable(false);
+  ListView1->header()->setMinimumSectionSize(design::MinimumColumnWidth);
   for (int column = 0; column < static_cast<int>(design::Columns.size()); ++column)
     ListView1->setColumnWidth(column, design::Columns[static_cast<std::size_t>(column)].Width);
   ListView1->installEventFilter(this);
@@ -162,7 +164,7 @@ int TConfigF::ColumnWidth(int column) const { return ListView1->columnWidth(colu
 
 void TConfigF::SetColumnWidth(int column, int width) { ListView1->setColumnWidth(column, width); }
 
-int TConfigF::MinimumColumnWidth() const { return ListView1->header()->minimumSectionSize(); }
+int TConfigF::MinimumColumnWidth() const { return design::MinimumColumnWidth; }
 
 int TConfigF::ListOuterWidth() const { return ListView1->width(); }
 
@@ -181,7 +183,7 @@ void TConfigF::RemoveTrayServiceItems() {
 
 void TConfigF::AppendTrayServiceItem(TTrayItemId id, const std::string& caption, TServiceStatus picture) {
   auto* item = new TTrayServiceItem(id, ilSquare, pmTray);
-  item->setText(LiteralMenuCaption(FromUtf8(caption)));
+  item->setText(FromUtf8(LiteralMenuCaption(caption)));
   item->SetPictureIndex(picture);
   connect(item, &QAction::triggered, this, [this, id] { FLogic.TrayServiceClick(id); });
   pmTray->addAction(item);
@@ -203,6 +205,15 @@ void TConfigF::SetTrayServiceItemPicture(TTrayItemId id, TServiceStatus picture)
 // in either order; the held tick waits a moment so that a click sent just after the close still finds
 // its item.
 void TConfigF::QueueTick() { QTimer::singleShot(TrayHostClickGraceMs, this, [this] { FLogic.TrayMenuTick(); }); }
+
+void TConfigF::QueueHeldTickDeadline(int milliseconds, std::uint64_t hold) {
+  QTimer::singleShot(milliseconds, this, [this, hold] { FLogic.HeldTickDeadline(hold); });
+}
+
+// On an XEmbed tray the menu on the screen is this program's own, whose hiding Qt always reports. A
+// StatusNotifier host draws the menu itself from the exported one (ours is never shown then), and
+// some hosts never say that it was dismissed.
+bool TConfigF::TrayMenuCloseAlwaysReported() const { return pmTray->isVisible(); }
 
 bool TConfigF::NotificationAreaAvailable() const { return zelkor::NotificationAreaAvailable(); }
 

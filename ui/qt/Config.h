@@ -77,6 +77,8 @@ class TConfigF : public QWidget, private TConfigView {
   void AppendTrayServiceItem(TTrayItemId id, const std::string& caption, TServiceStatus picture) override;
   void SetTrayServiceItemPicture(TTrayItemId id, TServiceStatus picture) override;
   void QueueTick() override;
+  void QueueHeldTickDeadline(int milliseconds, std::uint64_t hold) override;
+  bool TrayMenuCloseAlwaysReported() const override;
   bool NotificationAreaAvailable() const override;
   void HideTaskbarButton() override;
   void ShowTaskbarButton() override;

@@ -24,15 +24,21 @@ TDragSourceListWidget::TDragSourceListWidget(QWidget* parent) : QListWidget(pare
   setSelectionMode(QAbstractItemView::ExtendedSelection);
 }
 
-namespace {
-
-TPointerEvent PointerEvent(const QMouseEvent& event, bool leftButton) {
+TPointerEvent ListPointerEvent(const QMouseEvent& event) {
   const QPoint position = event.position().toPoint();
-  return {position.x(), position.y(), leftButton, event.modifiers().testFlag(Qt::ShiftModifier),
-          event.modifiers().testFlag(Qt::ControlModifier)};
+  TPointerEvent pointer;
+  pointer.X = position.x();
+  pointer.Y = position.y();
+  if (event.type() == QEvent::MouseMove) {
+    pointer.LeftButton = event.buttons().testFlag(Qt::LeftButton);
+  } else {
+    pointer.LeftButton = event.button() == Qt::LeftButton;
+    pointer.OtherButton = event.button() != Qt::LeftButton && event.button() != Qt::NoButton;
+  }
+  pointer.Shift = event.modifiers().testFlag(Qt::ShiftModifier);
+  pointer.Ctrl = event.modifiers().testFlag(Qt::ControlModifier);
+  return pointer;
 }
-
-}  // namespace
 
 void TDragSourceListWidget::mousePressEvent(QMouseEvent* event) {
   const bool left = event->button() == Qt::LeftButton;
@@ -41,7 +47,7 @@ void TDragSourceListWidget::mousePressEvent(QMouseEvent* event) {
     FPressGlobalPosition = event->globalPosition();
   }
   const QListWidgetItem* entry = itemAt(event->position().toPoint());
-  if (FRules.Press(PointerEvent(*event, left), entry != nullptr && entry->isSelected()) ==
+  if (FRules.Press(ListPointerEvent(*event), entry != nullptr && entry->isSelected()) ==
       TListPressRules::TAnswer::LeaveAlone) {
     event->accept();
     return;
@@ -52,7 +58,7 @@ void TDragSourceListWidget::mousePressEvent(QMouseEvent* event) {
 void TDragSourceListWidget::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
 
 void TDragSourceListWidget::mouseMoveEvent(QMouseEvent* event) {
-  switch (FRules.Move(PointerEvent(*event, event->buttons().testFlag(Qt::LeftButton)))) {
+  switch (FRules.Move(ListPointerEvent(*event))) {
     case TListPressRules::TAnswer::StartDrag:
       event->accept();
       BeginDrag();
@@ -67,7 +73,7 @@ void TDragSourceListWidget::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TDragSourceListWidget::mouseReleaseEvent(QMouseEvent* event) {
-  switch (FRules.Release(PointerEvent(*event, event->button() == Qt::LeftButton))) {
+  switch (FRules.Release(ListPointerEvent(*event))) {
     case TListPressRules::TAnswer::ClickPlainly:
       ClickPlainly(*event);
       return;

@@ -32,6 +32,9 @@ class TListDragData : public QMimeData {
   QPointer<QListWidget> FSource;
 };
 
+// A mouse event of a list's viewport as the press rules take it.
+TPointerEvent ListPointerEvent(const QMouseEvent& event);
+
 class TDragSourceListWidget : public QListWidget {
   Q_OBJECT
 

@@ -4,7 +4,11 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <optional>
+#include <string>
 #include <utility>
+
+#include "DeferredReports.h"
 
 namespace zelkor {
 namespace {
@@ -20,14 +24,23 @@ TErrorReportSink& CurrentSink() {
   return sink;
 }
 
+TDeferredReports& WaitingReports() {
+  static TDeferredReports reports;
+  return reports;
+}
+
 }  // namespace
 
 QString ApplicationTitle() { return QCoreApplication::applicationName(); }
 
 void ReportError(const QString& text) {
+  WaitingReports().Keep(text.toStdString());
   // The caption is taken now, as the failure happens; the sink is looked up when the box goes up.
   const QString caption = ApplicationTitle();
-  QTimer::singleShot(0, qApp, [caption, text] { CurrentSink()(caption, text); });
+  QTimer::singleShot(0, qApp, [caption] {
+    if (const std::optional<std::string> waiting = WaitingReports().TakeNext())
+      CurrentSink()(caption, QString::fromStdString(*waiting));
+  });
 }
 
 TScopedErrorReportSink::TScopedErrorReportSink(TErrorReportSink sink) : FPrevious(std::move(CurrentSink())) {

@@ -8,6 +8,7 @@
 
 #include "ErrorReport.h"
 #include "ErrorReportText.h"
+#include "VisualStyles.h"
 
 namespace zelkor {
 namespace {
@@ -71,6 +72,7 @@ const std::vector<TVisualStyle>& BuiltInStyles() {
 }
 
 const TVisualStyle* FindStyle(const QString& name) {
+  if (!IsBuiltInStyle(name.toStdString())) return nullptr;
   for (const TVisualStyle& style : BuiltInStyles())
     if (style.Name == name) return &style;
   return nullptr;

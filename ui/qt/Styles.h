@@ -17,7 +17,7 @@ struct TVisualStyle {
   QString StyleSheet;
 };
 
-// Every style this program knows, each under a unique name.
+// How Qt draws every built-in style (see VisualStyles.h for which there are), each under its name.
 const std::vector<TVisualStyle>& BuiltInStyles();
 
 // The style of that exact name, or nothing.

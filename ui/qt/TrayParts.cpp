@@ -62,9 +62,4 @@ TScopedNotificationArea::TScopedNotificationArea(bool available) : FPrevious(std
 
 TScopedNotificationArea::~TScopedNotificationArea() { AvailabilityQuestion() = std::move(FPrevious); }
 
-QString LiteralMenuCaption(const QString& text) {
-  QString caption = text;
-  return caption.replace('&', QStringLiteral("&&"));
-}
-
 }  // namespace zelkor

@@ -74,7 +74,4 @@ class TScopedNotificationArea {
   std::function<bool()> FPrevious;
 };
 
-// A caption exactly as given: "&" would otherwise mark a keyboard mnemonic and vanish.
-QString LiteralMenuCaption(const QString& text);
-
 }  // namespace zelkor

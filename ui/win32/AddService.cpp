@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "AddServiceDesign.h"
 #include "Dpi.h"
+#include "ErrorReportText.h"
 #include "WindowObject.h"
 #include "platform/win32/WideText.h"
 
@@ -74,6 +76,7 @@ TDialogKey DialogKey(WPARAM virtualKey) {
   switch (virtualKey) {
     case VK_RETURN: return TDialogKey::Enter;
     case VK_DELETE: return TDialogKey::Delete;
+    case VK_ESCAPE: return TDialogKey::Escape;
     default: return TDialogKey::Other;
   }
 }
@@ -81,11 +84,7 @@ TDialogKey DialogKey(WPARAM virtualKey) {
 }  // namespace
 
 void TAddServiceF::AddService(TServices& pServices, HWND owner) {
-  TAddServiceF dialog(owner);
-  dialog.ShowModal();
-  // The hand-over reads the closed dialog's right list and machine field; the dialog is destroyed
-  // (freeing the key names) when this returns, also when the hand-over raises.
-  dialog.FLogic.HandOver(pServices);
+  RunAddServiceDialog(pServices, [owner] { return std::make_unique<TAddServiceF>(owner); });
 }
 
 TAddServiceF::TAddServiceF(HWND owner) : FOwner(owner) {
@@ -270,6 +269,8 @@ void TAddServiceF::CloseDialog() {
   PostMessageW(FWindow.Get(), WM_NULL, 0, 0);
 }
 
+void TAddServiceF::ReportError(const std::string& text) { FReports.Post(FWindow.Get(), text); }
+
 LRESULT CALLBACK TAddServiceF::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return win32::DispatchToWindowObject(window, message, wParam, lParam, &TAddServiceF::HandleMessage, &TAddServiceF::FReports);
 }
@@ -305,13 +306,18 @@ LRESULT TAddServiceF::HandleMessage(HWND window, UINT message, WPARAM wParam, LP
 }
 
 void TAddServiceF::HandleCommand(WORD id, WORD code) {
-  if (id == IDOK) {
-    // Enter outside the lists: no button is the default one, so it clicks only the button with the focus.
+  if (id == IDOK || id == IDCANCEL) {
+    // Enter or Esc outside the lists, as the dialog manager passes them on.
     HWND focus = GetFocus();
-    if (focus == FControls[ixbtRetrieve] || focus == FControls[ixbtSave]) SendMessageW(focus, BM_CLICK, 0, 0);
+    const TDialogButton focused = focus == FControls[ixbtRetrieve] ? TDialogButton::btRetrieve
+                                  : focus == FControls[ixbtSave]   ? TDialogButton::btSave
+                                                                   : TDialogButton::None;
+    const TDialogButton click =
+        TAddServiceLogic::DialogKeyDown(id == IDOK ? TDialogKey::Enter : TDialogKey::Escape, focused);
+    if (click != TDialogButton::None)
+      SendMessageW(FControls[click == TDialogButton::btRetrieve ? ixbtRetrieve : ixbtSave], BM_CLICK, 0, 0);
     return;
   }
-  if (id == IDCANCEL) return;  // Esc: there is no cancel button
   if (code != BN_CLICKED) return;
   if (id == FirstControlId + ixbtRetrieve)
     FLogic.btRetrieveClick();
@@ -329,7 +335,7 @@ LRESULT CALLBACK TAddServiceF::ListProc(HWND list, UINT message, WPARAM wParam, 
     return dialog->HandleListMessage(list, message, wParam, lParam);
   } catch (...) {
     try {
-      dialog->FReports.Post(dialog->FWindow.Get(), win32::CaughtErrorText());
+      dialog->FReports.Post(dialog->FWindow.Get(), CaughtErrorReportText());
     } catch (...) {
     }
     return 0;
@@ -361,6 +367,18 @@ LRESULT TAddServiceF::HandleListMessage(HWND list, UINT message, WPARAM wParam, 
     case WM_SETCURSOR:
       if (source) return HandleSourceMouse(list, message, wParam, lParam);
       return DefSubclassProc(list, message, wParam, lParam);
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+    case WM_MBUTTONUP: {
+      // Both lists: the selection belongs to the left button alone.
+      TPointerEvent event = PointerEvent(wParam, lParam, false);
+      event.OtherButton = true;
+      if (TListPressRules::AnyList(event) == TListPressRules::TAnswer::LeaveAlone) return 0;
+      return DefSubclassProc(list, message, wParam, lParam);
+    }
     default: return DefSubclassProc(list, message, wParam, lParam);
   }
 }

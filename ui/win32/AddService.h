@@ -20,7 +20,7 @@ namespace zelkor {
 
 class TServices;
 
-class TAddServiceF final : public TAddServiceView {
+class TAddServiceF final : public TAddServiceDialog, public TAddServiceView {
  public:
   // Creates the dialog, runs it modally over owner (disabled meanwhile), hands every entry of the right
   // list over to pServices in order, and destroys the dialog, also when a hand-over raises; the error
@@ -36,12 +36,12 @@ class TAddServiceF final : public TAddServiceView {
 
   // Shows the dialog and dispatches messages until it is closed; then hides it (it stays alive until
   // destroyed, so what it holds can still be handed over).
-  void ShowModal();
+  void ShowModal() override;
 
   HWND Window() const { return FWindow.Get(); }
   // A control by its design name ("lbServices", "btSave" ...), or nullptr.
   HWND Control(const char* name) const;
-  TAddServiceLogic& Logic() { return FLogic; }
+  TAddServiceLogic& Logic() override { return FLogic; }
   bool Closed() const { return FClosed; }
 
   // TAddServiceView
@@ -53,6 +53,7 @@ class TAddServiceF final : public TAddServiceView {
   void BeginWait() override;
   void EndWait() override;
   void CloseDialog() override;
+  void ReportError(const std::string& text) override;
 
  private:
   static constexpr std::size_t ControlCount = 9;

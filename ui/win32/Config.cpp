@@ -11,6 +11,7 @@
 #include "Dpi.h"
 #include "WindowObject.h"
 #include "ErrorReportText.h"
+#include "MenuCaption.h"
 #include "ProgramIcon.h"
 #include "platform/win32/WideText.h"
 
@@ -29,18 +30,8 @@ constexpr UINT_PTR VerifyTimerId = 1;
 // it is tried again at this interval.
 constexpr UINT_PTR TrayRetryTimerId = 2;
 constexpr UINT TrayRetryIntervalMs = 1000;
-// The narrowest "Path" column: still wide enough to find and drag at its divider.
-constexpr int MinimumColumnDesignWidth = 16;
+constexpr UINT_PTR HeldTickTimerId = 3;
 
-// A menu caption shown literally: "&" marks no mnemonic.
-std::wstring LiteralMenuCaption(const std::string& caption) {
-  std::wstring literal;
-  for (const wchar_t character : WideFromUtf8(caption)) {
-    literal += character;
-    if (character == L'&') literal += L'&';
-  }
-  return literal;
-}
 
 }  // namespace
 
@@ -183,7 +174,7 @@ int TConfigF::ColumnWidth(int column) const { return ListView_GetColumnWidth(Lis
 
 void TConfigF::SetColumnWidth(int column, int width) { ListView_SetColumnWidth(ListView1, column, width); }
 
-int TConfigF::MinimumColumnWidth() const { return Scaled(MinimumColumnDesignWidth, Dpi()); }
+int TConfigF::MinimumColumnWidth() const { return Scaled(design::MinimumColumnWidth, Dpi()); }
 
 int TConfigF::ListOuterWidth() const {
   RECT outer{};
@@ -205,7 +196,7 @@ void TConfigF::RemoveTrayServiceItems() {
 }
 
 void TConfigF::AppendTrayServiceItem(TTrayItemId id, const std::string& caption, TServiceStatus picture) {
-  std::wstring text = LiteralMenuCaption(caption);
+  std::wstring text = WideFromUtf8(LiteralMenuCaption(caption));
   MENUITEMINFOW item{};
   item.cbSize = sizeof(item);
   item.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STRING | MIIM_BITMAP;
@@ -232,6 +223,15 @@ void TConfigF::SetTrayServiceItemPicture(TTrayItemId id, TServiceStatus picture)
 }
 
 void TConfigF::QueueTick() { PostMessageW(FWindow.Get(), TickMessage, 0, 0); }
+
+void TConfigF::QueueHeldTickDeadline(int milliseconds, std::uint64_t hold) {
+  // A later hold replaces the earlier one's deadline, which the rules would ignore anyway.
+  FHeldTickHold = hold;
+  SetTimer(FWindow.Get(), HeldTickTimerId, static_cast<UINT>(milliseconds), nullptr);
+}
+
+// The tray menu is the program's own popup menu, whose modal loop always ends with its closing.
+bool TConfigF::TrayMenuCloseAlwaysReported() const { return true; }
 
 bool TConfigF::NotificationAreaAvailable() const { return TrayIcon && TrayIcon->Shown(); }
 
@@ -346,6 +346,10 @@ LRESULT TConfigF::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
         FLogic.tmVerifyTimer();
       else if (wParam == TrayRetryTimerId)
         ShowTrayIconOrRetry();
+      else if (wParam == HeldTickTimerId) {
+        KillTimer(window, HeldTickTimerId);
+        FLogic.HeldTickDeadline(FHeldTickHold);
+      }
       return 0;
     case TrayCallbackMessage:
       // A right-button release opens the menu; left clicks and double clicks have no action.
@@ -365,7 +369,10 @@ LRESULT TConfigF::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
       }
       return DefWindowProcW(window, message, wParam, lParam);
     case win32::TPendingReports::Message:
-      FReports.ShowNext(IsWindowVisible(window) ? GetLastActivePopup(window) : nullptr);
+      // Over the window the user works in. While that is hidden (in the tray) the report belongs to the
+      // hidden application window: an owned window gets no taskbar button of its own, and a report
+      // without an owner would.
+      FReports.ShowNext(IsWindowVisible(window) ? GetLastActivePopup(window) : FApplicationWindow);
       return 0;
     case WM_DPICHANGED: {
       const auto* suggested = reinterpret_cast<const RECT*>(lParam);
@@ -377,6 +384,7 @@ LRESULT TConfigF::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_DESTROY:
       KillTimer(window, VerifyTimerId);
       KillTimer(window, TrayRetryTimerId);
+      KillTimer(window, HeldTickTimerId);
       if (TrayIcon) TrayIcon->Remove();
       // The main window's closing ends the program.
       PostQuitMessage(0);

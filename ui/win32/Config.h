@@ -51,6 +51,8 @@ class TConfigF final : public TConfigView {
   void AppendTrayServiceItem(TTrayItemId id, const std::string& caption, TServiceStatus picture) override;
   void SetTrayServiceItemPicture(TTrayItemId id, TServiceStatus picture) override;
   void QueueTick() override;
+  void QueueHeldTickDeadline(int milliseconds, std::uint64_t hold) override;
+  bool TrayMenuCloseAlwaysReported() const override;
   bool NotificationAreaAvailable() const override;
   void HideTaskbarButton() override;
   void ShowTaskbarButton() override;
@@ -105,6 +107,8 @@ class TConfigF final : public TConfigView {
   HWND ListView1 = nullptr;
   win32::TOwnedMenu pmService;
   UINT_PTR tmVerify = 0;
+  // The hold whose deadline the held-tick timer is counting down.
+  std::uint64_t FHeldTickHold = 0;
 
   // The tray item ids of the per-service items, in menu order from item 2 on.
   std::vector<TTrayItemId> FTrayItems;

@@ -7,7 +7,9 @@
 namespace zelkor::win32 {
 
 void ShowErrorReport(HWND owner, const std::string& text) {
-  MessageBoxW(owner, WideFromUtf8(text).c_str(), WideFromUtf8(ApplicationTitleText).c_str(), MB_ICONERROR | MB_OK);
+  // A failure of a tick comes while the user works elsewhere: the report comes to the front.
+  MessageBoxW(owner, WideFromUtf8(text).c_str(), WideFromUtf8(ApplicationTitleText).c_str(),
+              MB_ICONERROR | MB_OK | MB_SETFOREGROUND);
 }
 
 }  // namespace zelkor::win32

@@ -5,8 +5,9 @@
 
 #include <windows.h>
 
-#include <deque>
 #include <string>
+
+#include "DeferredReports.h"
 
 namespace zelkor::win32 {
 
@@ -20,10 +21,7 @@ class TPendingReports {
   void ShowNext(HWND owner);
 
  private:
-  std::deque<std::string> FTexts;
+  TDeferredReports FTexts;
 };
-
-// The text of an exception caught in a window procedure, as the report shows it.
-std::string CaughtErrorText();
 
 }  // namespace zelkor::win32

@@ -4,8 +4,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "ConfigDesign.h"
 #include "ErrorReportText.h"
+#include "VisualStyles.h"
 #include "platform/win32/WideText.h"
 
 namespace zelkor::win32 {
@@ -35,8 +35,6 @@ void ShowStyleNotFound(const std::string& name) {
 }
 
 }  // namespace
-
-bool IsBuiltInStyle(const std::string& name) { return name == config_design::StyleName; }
 
 bool TrySetStyle(const std::string& name, bool showFailureDialog) {
   INITCOMMONCONTROLSEX controls{};

@@ -7,9 +7,6 @@
 
 namespace zelkor::win32 {
 
-// Whether a style of that exact name is built in.
-bool IsBuiltInStyle(const std::string& name);
-
 // Applies the named style to every window of the program. When no style has that name the look stays
 // as it is and, if asked, the failure dialog "Style '<name>' not found" is shown (error symbol, one
 // Close button) before this returns. Gives whether the style was applied.

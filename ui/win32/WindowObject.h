@@ -9,6 +9,7 @@
 
 #include <stdexcept>
 
+#include "ErrorReportText.h"
 #include "PendingReports.h"
 
 namespace zelkor::win32 {
@@ -43,7 +44,7 @@ LRESULT DispatchToWindowObject(HWND window, UINT message, WPARAM wParam, LPARAM 
     return (self->*handleMessage)(window, message, wParam, lParam);
   } catch (...) {
     try {
-      (self->*reports).Post(window, CaughtErrorText());
+      (self->*reports).Post(window, CaughtErrorReportText());
     } catch (...) {
       // Not even the report could be kept (no memory): the message is dropped, the program goes on.
     }

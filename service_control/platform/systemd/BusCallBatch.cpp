@@ -2,6 +2,7 @@
 #include "platform/systemd/BusCallBatch.h"
 
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/systemd/SystemdNames.h"
 
@@ -30,13 +31,13 @@ int TBusCallBatch::OnReply(sd_bus_message* reply, void* userdata, sd_bus_error*)
   return 0;
 }
 
-std::size_t TBusCallBatch::Send(TSdBusMessagePtr message) {
+std::size_t TBusCallBatch::Send(TSdBusMessagePtr message, std::chrono::microseconds answerTimeout) {
   auto call = std::make_unique<TPendingCall>();
   call->Batch = this;
   const std::size_t index = FCalls.size();
   sd_bus_slot* slot = nullptr;
   if (message && sd_bus_call_async(FConnection.Bus(), &slot, message.get(), &TBusCallBatch::OnReply, call.get(),
-                                   0) >= 0) {
+                                   static_cast<std::uint64_t>(answerTimeout.count())) >= 0) {
     call->Slot.reset(slot);
     ++FUnanswered;
   } else {

@@ -19,8 +19,10 @@ class TBusCallBatch {
   TBusCallBatch(const TBusCallBatch&) = delete;
   TBusCallBatch& operator=(const TBusCallBatch&) = delete;
 
-  // Sends one method call now and gives its index; the answer is collected by Wait.
-  std::size_t Send(TSdBusMessagePtr call);
+  // Sends one method call now and gives its index; the answer is collected by Wait. The bus gives up
+  // on the call after answerTimeout (zero: its default of 25 s) and answers it with an error itself,
+  // so a Wait longer than that must give the call a longer one.
+  std::size_t Send(TSdBusMessagePtr call, std::chrono::microseconds answerTimeout = {});
   // Sends Properties.Get of one property of an object of systemd's.
   std::size_t SendGetProperty(const char* path, const char* interface, const char* property);
 

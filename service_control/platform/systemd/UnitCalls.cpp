@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "platform/systemd/BusCallBatch.h"
 #include "platform/systemd/ReplyLimits.h"
@@ -126,21 +127,22 @@ TBusOutcome ReadUnit(TBusConnection& connection, const std::string& unitPath, un
 
 TBusOutcome RequestUnitJob(TBusConnection& connection, const char* method, const std::string& unitName) {
   sd_bus_message* rawCall = nullptr;
-  int result = sd_bus_message_new_method_call(connection.Bus(), &rawCall, systemd::Destination,
-                                              systemd::ManagerPath, systemd::ManagerInterface, method);
+  const int result = sd_bus_message_new_method_call(connection.Bus(), &rawCall, systemd::Destination,
+                                                    systemd::ManagerPath, systemd::ManagerInterface, method);
   if (result < 0) return connection.ClassifyFailure(result);
-  const TSdBusMessagePtr call(rawCall);
+  TSdBusMessagePtr call(rawCall);
   if (sd_bus_message_append(call.get(), "ss", unitName.c_str(), "replace") < 0) return TBusOutcome::Refused;
   if (sd_bus_message_set_allow_interactive_authorization(call.get(), 1) < 0) return TBusOutcome::Refused;
 
-  TSdBusError error;
-  sd_bus_message* rawReply = nullptr;
-  result = sd_bus_call(connection.Bus(), call.get(),
-                       static_cast<std::uint64_t>(std::chrono::microseconds(JobRequestTimeout).count()),
-                       error.Get(), &rawReply);
-  const TSdBusMessagePtr reply(rawReply);
-  if (result < 0) return connection.ClassifyFailure(result);
-  return TBusOutcome::Ok;
+  // An error answer (polkit refused, or gave up waiting for the user, or no such unit) says nothing
+  // about the connection, whatever error number its name maps to; only a call that got no answer at
+  // all, or a broken link, costs the connection. The bus's own give-up comes after ours, so that it
+  // is never taken for an answer.
+  TBusCallBatch request(connection);
+  const std::size_t index = request.Send(std::move(call), JobRequestTimeout + std::chrono::seconds(5));
+  const TBusOutcome outcome = request.Wait(JobRequestTimeout);
+  if (outcome != TBusOutcome::Ok) return outcome;
+  return request.Reply(index) != nullptr ? TBusOutcome::Ok : TBusOutcome::Refused;
 }
 
 }  // namespace zelkor

@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
+#include <thread>
 
 #include "platform/ServiceManager.h"
 #include "platform/systemd/BusConnectionPool.h"
@@ -20,6 +23,7 @@
 #include "platform/systemd/ProgramSearch.h"
 #include "platform/systemd/RemoteMachine.h"
 #include "platform/systemd/ServiceUnitListing.h"
+#include "platform/systemd/UnitCalls.h"
 #include "platform/systemd/UnitState.h"
 
 namespace zelkor {
@@ -280,6 +284,80 @@ TEST_F(BusConnectionPoolTest, TriesAnUnreachableMachineAgainAtTheNextAcquire) {
   Reachable = true;
   EXPECT_NE(pool.Acquire("dead"), nullptr);
   EXPECT_EQ(Connects, 2);
+}
+
+// A manager that answers every method call with one error, on a thread of its own, over a private
+// connection.
+class TErrorAnsweringPeer {
+ public:
+  explicit TErrorAnsweringPeer(std::string errorName) : FErrorName(std::move(errorName)) {
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, FSockets), 0);
+    FServer = std::thread([this] { Serve(); });
+  }
+  ~TErrorAnsweringPeer() {
+    FStop = true;
+    FServer.join();
+  }
+  TErrorAnsweringPeer(const TErrorAnsweringPeer&) = delete;
+  TErrorAnsweringPeer& operator=(const TErrorAnsweringPeer&) = delete;
+
+  std::shared_ptr<TBusConnection> Connect() {
+    sd_bus* rawBus = nullptr;
+    EXPECT_GE(sd_bus_new(&rawBus), 0);
+    TSdBusPtr bus(rawBus);
+    EXPECT_GE(sd_bus_set_fd(bus.get(), FSockets[0], FSockets[0]), 0);
+    EXPECT_GE(sd_bus_start(bus.get()), 0);
+    return std::make_shared<TBusConnection>("server", std::move(bus));
+  }
+  int Answered() const { return FAnswered; }
+
+ private:
+  void Serve() {
+    sd_bus* rawBus = nullptr;
+    if (sd_bus_new(&rawBus) < 0) return;
+    TSdBusPtr bus(rawBus);
+    sd_id128_t id{};
+    if (sd_id128_randomize(&id) < 0 || sd_bus_set_fd(bus.get(), FSockets[1], FSockets[1]) < 0 ||
+        sd_bus_set_server(bus.get(), 1, id) < 0 || sd_bus_start(bus.get()) < 0)
+      return;
+    while (!FStop) {
+      sd_bus_message* rawMessage = nullptr;
+      const int processed = sd_bus_process(bus.get(), &rawMessage);
+      const TSdBusMessagePtr message(rawMessage);
+      if (processed < 0) return;
+      if (message && sd_bus_message_is_method_call(message.get(), nullptr, nullptr) > 0) {
+        ++FAnswered;  // before the answer goes, so the caller never sees it answered yet uncounted
+        sd_bus_reply_method_errorf(message.get(), FErrorName.c_str(), "answered with %s", FErrorName.c_str());
+      }
+      if (processed == 0) sd_bus_wait(bus.get(), 50000);
+    }
+  }
+
+  std::string FErrorName;
+  int FSockets[2] = {-1, -1};
+  std::atomic<bool> FStop{false};
+  std::atomic<int> FAnswered{0};
+  std::thread FServer;
+};
+
+// polkit giving up on the user's answer comes back as a timeout error, which maps to the same error
+// number as a call that got no answer at all; the connection is fine all the same.
+TEST(UnitCallErrorAnswerTest, KeepsTheConnectionAndCountsAsARefusal) {
+  const char* const errors[] = {"org.freedesktop.DBus.Error.Timeout", "org.freedesktop.DBus.Error.NoReply",
+                                "org.freedesktop.DBus.Error.AccessDenied",
+                                "org.freedesktop.PolicyKit1.Error.Cancelled", "org.freedesktop.systemd1.NoSuchUnit"};
+  for (const char* error : errors) {
+    SCOPED_TRACE(error);
+    TErrorAnsweringPeer peer(error);
+    const std::shared_ptr<TBusConnection> connection = peer.Connect();
+    EXPECT_EQ(RequestUnitJob(*connection, "StartUnit", "zsm-sleeper.service"), TBusOutcome::Refused);
+    EXPECT_EQ(RequestUnitJob(*connection, "StopUnit", "zsm-sleeper.service"), TBusOutcome::Refused);
+    TUnitReading reading;
+    EXPECT_EQ(ReadUnit(*connection, "/org/freedesktop/systemd1/unit/zsm_2dsleeper_2eservice", UnitActiveState, reading),
+              TBusOutcome::Refused);
+    EXPECT_TRUE(connection->IsUsable());
+    EXPECT_EQ(peer.Answered(), 5);  // two requests and three property reads, every one answered
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -42,6 +43,8 @@ class TFakeList : public TSelectableEntryList {
   };
   std::vector<TEntry> Entries;
   int RemovedHoldingKey = 0;
+  // Raised by every later append or removal: a list box that cannot take or give up an entry.
+  std::function<void()> Failure;
 
   int Count() const override { return static_cast<int>(Entries.size()); }
   TString* Object(int index) const override { return Entries.at(Index(index)).Object.get(); }
@@ -50,11 +53,13 @@ class TFakeList : public TSelectableEntryList {
     return pObject;
   }
   void Append(const std::string& text, std::unique_ptr<TString> pObject) override {
+    if (Failure) Failure();
     Entries.push_back({text, std::move(pObject), false});
   }
   std::string Text(int index) const override { return Entries.at(Index(index)).Text; }
   bool IsSelected(int index) const override { return Entries.at(Index(index)).Selected; }
   void Remove(int index) override {
+    if (Failure) Failure();
     if (Entries.at(Index(index)).Object) ++RemovedHoldingKey;
     Entries.erase(Entries.begin() + index);
   }
@@ -126,6 +131,9 @@ class TFakeAddServiceView : public TAddServiceView {
     WaitEnds.push_back(FManager.Calls.size());
   }
   void CloseDialog() override { ++Closes; }
+  void ReportError(const std::string& text) override { Reports.push_back(text); }
+
+  std::vector<std::string> Reports;
 
  private:
   const TFakeServiceManager& FManager;
@@ -145,6 +153,11 @@ const TStrings LocalTexts = {"Alpha Service", "Beta Service", "Gamma Service", "
 const TStrings LocalKeys = {"Alpha", "Beta", "Gamma", "Delta"};
 
 class AddServiceLogicTest : public ::testing::Test {
+ public:
+  // What the user does in the open dialog of the sequence tests: retrieve, pick two by Enter.
+  void PickWhileOpen() { RetrieveAndPick({0, 3}); }
+  TAddServiceLogic& DialogLogic() { return Logic; }
+
  protected:
   AddServiceLogicTest() {
     const std::pair<const char*, std::uint32_t> local[] = {{"Alpha", sc::StateRunning},
@@ -245,6 +258,7 @@ TEST_F(AddServiceLogicTest, BoxShowsTheFieldExactlyWhileTicked) {
 // --- Copying by Enter and by drop --------------------------------------------------------------------
 
 enum class TCopyBy { Enter, Drop };
+void PrintTo(TCopyBy by, std::ostream* out) { *out << (by == TCopyBy::Enter ? "Enter" : "Drop"); }
 
 class AddServiceCopyTest : public AddServiceLogicTest, public ::testing::WithParamInterface<TCopyBy> {
  protected:
@@ -375,6 +389,31 @@ INSTANTIATE_TEST_SUITE_P(Keys, AddServiceOtherKeyTest,
                                            TOtherKeyCase{"AnyKeyInTheRightList", false, TDialogKey::Other}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// --- Keys that reach the dialog itself ----------------------------------------------------------------
+
+// No default button and no cancel button: Enter never presses "Salvar" from elsewhere, Esc never ends
+// the dialog.
+TEST(AddServiceDialogKeyTest, EnterClicksOnlyTheFocusedButtonAndEscNothing) {
+  struct TCase {
+    TDialogKey Key;
+    TDialogButton Focused;
+    TDialogButton Clicked;
+  };
+  const TCase cases[] = {
+      {TDialogKey::Enter, TDialogButton::btRetrieve, TDialogButton::btRetrieve},
+      {TDialogKey::Enter, TDialogButton::btSave, TDialogButton::btSave},
+      {TDialogKey::Enter, TDialogButton::None, TDialogButton::None},
+      {TDialogKey::Escape, TDialogButton::btSave, TDialogButton::None},
+      {TDialogKey::Escape, TDialogButton::None, TDialogButton::None},
+      {TDialogKey::Delete, TDialogButton::btRetrieve, TDialogButton::None},
+      {TDialogKey::Other, TDialogButton::btSave, TDialogButton::None},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(TAddServiceLogic::DialogKeyDown(c.Key, c.Focused), c.Clicked)
+        << "key " << static_cast<int>(c.Key) << ", focus " << static_cast<int>(c.Focused);
+  }
+}
+
 // --- Closing and the hand-over ------------------------------------------------------------------------
 
 TEST_F(AddServiceLogicTest, SalvarClosesTheDialogAndHandsNothingOverByItself) {
@@ -489,6 +528,102 @@ TEST_F(AddServiceLogicTest, AFailedHandOverKeepsWhatWentBeforeAndRaises) {
   EXPECT_EQ(Watched(services), TStrings{"|Alpha|Alpha Service"});
   // The dialog goes all the same, and its key names with it.
   Logic.FormDestroy();
+  for (const TFakeList* list : {&View.Left, &View.Right})
+    for (const TString* key : list->KeyObjects()) EXPECT_EQ(key, nullptr);
+}
+
+// --- Failures inside the dialog's handlers --------------------------------------------------------------
+
+struct THandlerFailureCase {
+  const char* Name;
+  std::function<void()> Failure;
+  std::function<void(TFakeAddServiceView&, TAddServiceLogic&)> Handler;
+  std::string Report;
+};
+
+class AddServiceHandlerFailureTest : public AddServiceLogicTest,
+                                     public ::testing::WithParamInterface<THandlerFailureCase> {};
+
+// A failure must never travel on into the toolkit's event loop (which may end the program): it is
+// reported as the main window's are, with the same text for the same error.
+TEST_P(AddServiceHandlerFailureTest, IsReportedOnceAndStaysInsideTheHandler) {
+  RetrieveAndPick({0, 1});
+  View.Right.Select({0});
+  View.Left.Failure = GetParam().Failure;
+  View.Right.Failure = GetParam().Failure;
+
+  EXPECT_NO_THROW(GetParam().Handler(View, Logic));
+
+  EXPECT_EQ(View.Reports, std::vector<std::string>{GetParam().Report});
+  EXPECT_EQ(View.WaitDepth, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, AddServiceHandlerFailureTest,
+    ::testing::Values(
+        THandlerFailureCase{"RetrieveOutOfMemory", [] { throw std::bad_alloc(); },
+                            [](TFakeAddServiceView&, TAddServiceLogic& logic) { logic.btRetrieveClick(); },
+                            "Out of memory."},
+        THandlerFailureCase{"EnterWithAProgramError", [] { throw TZelkorError("List box full"); },
+                            [](TFakeAddServiceView&, TAddServiceLogic& logic) {
+                              logic.lbServicesKeyDown(TDialogKey::Enter);
+                            },
+                            "List box full."},
+        THandlerFailureCase{"DropWithAStandardError", [] { throw std::length_error("too long"); },
+                            [](TFakeAddServiceView& view, TAddServiceLogic& logic) {
+                              logic.lbServicesSelectedDragDrop(view.Left);
+                            },
+                            "too long."},
+        THandlerFailureCase{"DeleteWithSomethingElse", [] { throw 7; },
+                            [](TFakeAddServiceView&, TAddServiceLogic& logic) {
+                              logic.lbServicesSelectedKeyDown(TDialogKey::Delete);
+                            },
+                            "Unexpected failure."}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A dialog of a toolkit as the sequence sees it: each step is noted, and what the user picks is
+// picked while it is "open".
+class TNotingDialog : public TAddServiceDialog {
+ public:
+  TNotingDialog(AddServiceLogicTest& test, std::vector<std::string>& steps) : FTest(test), FSteps(steps) {
+    FSteps.push_back("created");
+  }
+  ~TNotingDialog() override {
+    FTest.DialogLogic().FormDestroy();
+    FSteps.push_back("destroyed");
+  }
+  void ShowModal() override {
+    FSteps.push_back("shown");
+    FTest.PickWhileOpen();
+    FSteps.push_back("closed");
+  }
+  TAddServiceLogic& Logic() override { return FTest.DialogLogic(); }
+
+ private:
+  AddServiceLogicTest& FTest;
+  std::vector<std::string>& FSteps;
+};
+
+TEST_F(AddServiceLogicTest, TheDialogIsCreatedShownHandedOverAndDestroyedInThatOrder) {
+  TServices services;
+  std::vector<std::string> steps;
+  RunAddServiceDialog(services, [&] {
+    steps.push_back("create");
+    return std::make_unique<TNotingDialog>(*this, steps);
+  });
+  EXPECT_EQ(steps, (std::vector<std::string>{"create", "created", "shown", "closed", "destroyed"}));
+  EXPECT_EQ(Watched(services), (TStrings{"|Alpha|Alpha Service", "|Delta|Delta Service"}));
+}
+
+TEST_F(AddServiceLogicTest, TheDialogIsDestroyedWhenTheHandOverRaisesAndTheErrorTravelsOn) {
+  TServices services;
+  std::vector<std::string> steps;
+  // The services file cannot be written: a directory stands in its place.
+  std::filesystem::create_directory(Env.File("services.xml"));
+  EXPECT_THROW(RunAddServiceDialog(services, [&] { return std::make_unique<TNotingDialog>(*this, steps); }),
+               TZelkorError);
+  EXPECT_EQ(steps.back(), "destroyed");
+  EXPECT_EQ(Watched(services), TStrings{"|Alpha|Alpha Service"});
   for (const TFakeList* list : {&View.Left, &View.Right})
     for (const TString* key : list->KeyObjects()) EXPECT_EQ(key, nullptr);
 }

@@ -1,19 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Where anchored controls stand in a resized window, and the texts of error reports, the tray tooltip
-// and the style failure, and how a failing event handler is stopped and reported.
+// Where anchored controls stand in a resized window; the texts of error reports, the tray tooltip and
+// the style failure; the built-in styles; literal menu captions; and how a failing event handler is
+// stopped and reported.
 
 #include <gtest/gtest.h>
 
 #include <iterator>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AddServiceDesign.h"
 #include "Anchors.h"
+#include "ConfigDesign.h"
+#include "DeferredReports.h"
 #include "ErrorReportText.h"
+#include "MenuCaption.h"
+#include "VisualStyles.h"
 #include "ZelkorError.h"
 
 namespace zelkor {
@@ -162,6 +169,38 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StyleFailureReportTest, NamesTheStyle) {
   EXPECT_EQ(StyleNotFoundText("Carbon Night"), "Style 'Carbon Night' not found");
+}
+
+// Both toolkits ask this one list, so a name is found, or its failure dialog shown, alike on both.
+TEST(VisualStylesTest, OnlyTheExactNameOfABuiltInStyleIsFound) {
+  EXPECT_EQ(BuiltInStyleNames(), std::vector<std::string>{"Emerald Light Slate"});
+  EXPECT_TRUE(IsBuiltInStyle(config_design::StyleName));
+  for (const char* other : {"emerald light slate", "Emerald Light Slate ", "", "Carbon Night"})
+    EXPECT_FALSE(IsBuiltInStyle(other)) << other;
+}
+
+TEST(LiteralMenuCaptionTest, DoublesEveryAmpersandAndKeepsTheRest) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Tom & Jerry", "Tom && Jerry"},
+      {"&&", "&&&&"},
+      {"&Leading and trailing&", "&&Leading and trailing&&"},
+      {"\u00dcmlaut \u2013 no ampersand", "\u00dcmlaut \u2013 no ampersand"},
+      {"", ""},
+  };
+  for (const auto& [caption, literal] : cases) EXPECT_EQ(LiteralMenuCaption(caption), literal) << caption;
+}
+
+// Reports wait until the failing event is over and then come up in the order of their failures.
+TEST(DeferredReportsTest, GivesEachKeptReportOnceOldestFirst) {
+  TDeferredReports reports;
+  EXPECT_EQ(reports.TakeNext(), std::nullopt);
+  reports.Keep("First.");
+  reports.Keep("Second.");
+  EXPECT_EQ(reports.TakeNext(), std::optional<std::string>("First."));
+  reports.Keep("Third.");
+  EXPECT_EQ(reports.TakeNext(), std::optional<std::string>("Second."));
+  EXPECT_EQ(reports.TakeNext(), std::optional<std::string>("Third."));
+  EXPECT_EQ(reports.TakeNext(), std::nullopt);
 }
 
 // --- Running a handler ---------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "CaseNames.h"
 #include "ConfigLogic.h"
 #include "LogicTestSupport.h"
 
@@ -17,6 +18,7 @@ using namespace zelkor::testing;
 
 namespace {
 
+using zelkor::testing::PrintTo;
 using TRow = TRecordingConfigView::TRow;
 
 std::string FileBytes(const std::string& name) {
@@ -389,6 +391,74 @@ TEST_F(ConfigLogicTest, ATrayHostThatNeverReportsItsMenuClosedHoldsBackOnlyAFewT
   for (int tick = 0; tick < TConfigLogic::MaxHeldTicks; ++tick) Logic.tmVerifyTimer();
   EXPECT_EQ(View.TrayItems[0].Id, reopened);
   EXPECT_TRUE(View.Reports.empty());
+}
+
+// Xfce's panel never says that its menu was dismissed: the held tick must not wait for the next
+// one, 30 seconds on, and a whole refresh be lost.
+TEST_F(ConfigLogicTest, AHeldTickRunsAtItsDeadlineWhenNoCloseOrClickCame) {
+  Env.AddLocal("a.service", sc::StateRunning);
+  Env.WriteWatchedList({{"", "a.service", "Alpha"}});
+  Show();
+  Logic.TrayMenuOpened();
+  const TTrayItemId open = View.TrayItems[0].Id;
+  Logic.tmVerifyTimer();
+  ASSERT_EQ(View.HeldTickDeadlines.size(), 1u);
+  EXPECT_EQ(View.HeldTickDeadlines[0].first, TConfigLogic::HeldTickDeadlineMs);
+  EXPECT_EQ(TConfigLogic::HeldTickDeadlineMs, 5000);
+  EXPECT_EQ(View.TrayItems[0].Id, open);
+
+  Logic.HeldTickDeadline(View.HeldTickDeadlines[0].second);
+  const TTrayItemId rebuilt = View.TrayItems[0].Id;
+  EXPECT_NE(rebuilt, open);
+  // The menu counts as closed: a late click acts on nothing, the next tick is not held.
+  Env.Manager.Calls.clear();
+  Logic.TrayServiceClick(open);
+  EXPECT_TRUE(Env.Manager.Calls.empty());
+  Logic.tmVerifyTimer();
+  EXPECT_NE(View.TrayItems[0].Id, rebuilt);
+  EXPECT_EQ(View.HeldTickDeadlines.size(), 1u);
+  EXPECT_EQ(View.QueuedTicks, 0u);
+  EXPECT_TRUE(View.Reports.empty());
+}
+
+TEST_F(ConfigLogicTest, AHeldTicksDeadlineDoesNothingOnceTheMenuClosedOrALaterTickIsHeld) {
+  Env.AddLocal("a.service", sc::StateRunning);
+  Env.WriteWatchedList({{"", "a.service", "Alpha"}});
+  Show();
+  // Closed in time: the tick is queued by the close and runs once, not again at the deadline.
+  Logic.TrayMenuOpened();
+  Logic.tmVerifyTimer();
+  Logic.TrayMenuClosed();
+  EXPECT_EQ(View.QueuedTicks, 1u);
+  Logic.TrayMenuTick();
+  const TTrayItemId afterClose = View.TrayItems[0].Id;
+  Logic.HeldTickDeadline(View.HeldTickDeadlines.at(0).second);
+  EXPECT_EQ(View.TrayItems[0].Id, afterClose);
+
+  // Opened again and a new tick held: the first hold's deadline is stale and leaves the menu alone.
+  Logic.TrayMenuOpened();
+  Logic.tmVerifyTimer();
+  ASSERT_EQ(View.HeldTickDeadlines.size(), 2u);
+  EXPECT_NE(View.HeldTickDeadlines[1].second, View.HeldTickDeadlines[0].second);
+  Logic.HeldTickDeadline(View.HeldTickDeadlines[0].second);
+  EXPECT_EQ(View.TrayItems[0].Id, afterClose);
+  Logic.HeldTickDeadline(View.HeldTickDeadlines[1].second);
+  EXPECT_NE(View.TrayItems[0].Id, afterClose);
+  EXPECT_TRUE(View.Reports.empty());
+}
+
+// A menu of the program's own always reports its closing; rebuilding it while it is still open under
+// the pointer would swap the items the user is choosing from.
+TEST_F(ConfigLogicTest, NoDeadlineIsAskedWhereTheMenuAlwaysReportsItsClosing) {
+  View.MenuCloseAlwaysReported = true;
+  Env.AddLocal("a.service", sc::StateRunning);
+  Env.WriteWatchedList({{"", "a.service", "Alpha"}});
+  Show();
+  Logic.TrayMenuOpened();
+  Logic.tmVerifyTimer();
+  EXPECT_TRUE(View.HeldTickDeadlines.empty());
+  Logic.TrayMenuClosed();
+  EXPECT_EQ(View.QueuedTicks, 1u);
 }
 
 TEST_F(ConfigLogicTest, AClickClosesTheMenuEvenWhenTheTrayHostNeverSaysSo) {

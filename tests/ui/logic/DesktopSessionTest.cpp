@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseNames.h"
 #include "DesktopSession.h"
 
 using namespace zelkor;
 
 namespace {
+
+using zelkor::testing::PrintTo;
 
 struct TSessionCase {
   const char* Name;

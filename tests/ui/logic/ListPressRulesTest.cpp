@@ -48,10 +48,12 @@ constexpr int Y = 20;
 
 // Left-button events; for a move, the left button is held.
 TPointerEvent Left(int dx, int dy, bool shift = false, bool ctrl = false) {
-  return {X + dx, Y + dy, true, shift, ctrl};
+  return {X + dx, Y + dy, true, false, shift, ctrl};
 }
-// Events of another button; for a move, the left button is up.
-TPointerEvent Other(int dx = 0, int dy = 0) { return {X + dx, Y + dy, false, false, false}; }
+// Events of another button (the right one, say); for a move, the left button is up.
+TPointerEvent Other(int dx = 0, int dy = 0, bool shift = false, bool ctrl = false) {
+  return {X + dx, Y + dy, false, true, shift, ctrl};
+}
 
 TStep PressSelected(const TPointerEvent& event, TAnswer expected) { return {TKind::Press, event, expected, true}; }
 TStep PressUnselected(const TPointerEvent& event, TAnswer expected) { return {TKind::Press, event, expected, false}; }
@@ -144,10 +146,17 @@ INSTANTIATE_TEST_SUITE_P(
         TPressCase{"CtrlOnUnselectedTogglesAndNeverDrags",
                    {PressUnselected(Left(0, 0, false, true), Ordinary), Move(Left(0, 20, false, true), Ordinary),
                     Release(Left(0, 20, false, true), Ordinary)}},
-        TPressCase{"OtherButtonsAreOrdinaryEvenOnASelectedEntry",
-                   {PressSelected(Other(), Ordinary), Move(Other(20, 0), Ordinary), Release(Other(20, 0), Ordinary)}},
+        // A right press on an unselected entry would otherwise replace a multi-selection, and Enter or a
+        // drag would then copy the wrong set.
+        TPressCase{"AnotherButtonOnAnUnselectedEntryLeavesTheSelectionAlone",
+                   {PressUnselected(Other(), LeaveAlone), Move(Other(20, 0), Ordinary), Release(Other(20, 0), LeaveAlone)}},
+        TPressCase{"AnotherButtonOnASelectedEntryLeavesTheSelectionAlone",
+                   {PressSelected(Other(0, 0, true, true), LeaveAlone), Release(Other(), LeaveAlone),
+                    Move(Left(20, 0), Ordinary)}},
         TPressCase{"AnotherButtonLetGoDuringALeftPressLeavesThePressAlone",
-                   {PressSelected(Left(0, 0), LeaveAlone), Release(Other(), Ordinary), Move(Left(5, 0), StartDrag)}},
+                   {PressSelected(Left(0, 0), LeaveAlone), Release(Other(), LeaveAlone), Move(Left(5, 0), StartDrag)}},
+        TPressCase{"AnotherButtonPressedDuringALeftPressLeavesThePressAlone",
+                   {PressUnselected(Left(0, 0), Ordinary), PressSelected(Other(), LeaveAlone), Move(Left(5, 0), StartDrag)}},
         TPressCase{"ALeftButtonHeldFromElsewhereStartsNothing",
                    {Move(Left(20, 20), Ordinary), Release(Left(20, 20), Ordinary)}},
         // After the first click the entry is alone selected; the second press picks it up again.
@@ -159,6 +168,23 @@ INSTANTIATE_TEST_SUITE_P(
                    {PressUnselected(Left(0, 0), Ordinary), Release(Left(0, 0), Ordinary),
                     PressSelected(Left(4, 0), LeaveAlone), Move(Left(8, 0), LeaveAlone), Move(Left(9, 0), StartDrag)}}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// The right list has no press rules of its own but this one: its selection, too, is the left button's.
+TEST(AnyListPressRuleTest, OnlyTheLeftButtonReachesTheListsOwnSelection) {
+  struct TCase {
+    const char* Name;
+    TPointerEvent Event;
+    TAnswer Expected;
+  };
+  const TCase cases[] = {
+      {"RightPress", Other(), TAnswer::LeaveAlone},
+      {"RightPressWithModifiers", Other(0, 0, true, true), TAnswer::LeaveAlone},
+      {"LeftPress", Left(0, 0), TAnswer::Ordinary},
+      {"CtrlLeftPress", Left(0, 0, false, true), TAnswer::Ordinary},
+      {"MoveWithNoButtonDown", TPointerEvent{X, Y, false, false, false, false}, TAnswer::Ordinary},
+  };
+  for (const TCase& c : cases) EXPECT_STREQ(NameOf(TListPressRules::AnyList(c.Event)), NameOf(c.Expected)) << c.Name;
+}
 
 }  // namespace
 }  // namespace zelkor

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AddServiceView.h"
@@ -70,6 +71,9 @@ class TRecordingConfigView : public TConfigView {
   TServiceStatus TrayPicture = ssUnknown;
   std::vector<TTrayItem> TrayItems;
   std::size_t QueuedTicks = 0;
+  // Each requested deadline of a held tick: its delay and its hold.
+  std::vector<std::pair<int, std::uint64_t>> HeldTickDeadlines;
+  bool MenuCloseAlwaysReported = false;
   std::size_t QueuedShowRefreshes = 0;
   bool TrayAvailable = true;
   std::size_t TaskbarHides = 0;
@@ -129,6 +133,10 @@ class TRecordingConfigView : public TConfigView {
       if (item.Id == id) item.Picture = picture;
   }
   void QueueTick() override { ++QueuedTicks; }
+  void QueueHeldTickDeadline(int milliseconds, std::uint64_t hold) override {
+    HeldTickDeadlines.emplace_back(milliseconds, hold);
+  }
+  bool TrayMenuCloseAlwaysReported() const override { return MenuCloseAlwaysReported; }
   bool NotificationAreaAvailable() const override { return TrayAvailable; }
   void HideTaskbarButton() override { ++TaskbarHides; }
   void ShowTaskbarButton() override { ++TaskbarShows; }

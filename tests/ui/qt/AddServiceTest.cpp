@@ -19,10 +19,13 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <new>
+#include <utility>
 
 #include "AddService.h"
 #include "DesignFont.h"
 #include "DragSourceList.h"
+#include "ErrorReport.h"
 #include "FakeServiceManager.h"
 #include "ListWidgetEntries.h"
 #include "Services.h"
@@ -499,6 +502,68 @@ class TAddServiceTest : public QObject {
     QCOMPARE(drags.count(), dragStarts ? 1 : 0);
     QCOMPARE(SelectedRows(*controls.Available), selectedAfter);
     QCOMPARE(controls.Selected->count(), 0);  // a drag that lands nowhere copies nothing
+  }
+
+  // A right press on an unselected entry must not replace a multi-selection: Enter or a drag would then
+  // copy the wrong set. Both lists, plain and double clicks, and the middle button alike.
+  void aPressOfAnotherButtonLeavesEitherListsSelectionAlone() {
+    TAddServiceF dialog;
+    TControls controls(dialog);
+    QVERIFY(controls.Show());
+    controls.ClickRetrieve();
+    controls.PickByEnter({0, 1, 2, 3});
+    TControls::Select(*controls.Available, {0, 2});
+    TControls::Select(*controls.Selected, {1, 3});
+    for (QListWidget* list : {static_cast<QListWidget*>(controls.Available), controls.Selected}) {
+      const QList<int> before = SelectedRows(*list);
+      for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        for (const int row : {1, 2}) {  // an unselected entry and a selected one of the left list
+          const QPoint at = controls.CentreOf(*list, row);
+          QTest::mouseClick(list->viewport(), button, {}, at);
+          QTest::mouseClick(list->viewport(), button, Qt::ControlModifier, at);
+          QTest::mouseDClick(list->viewport(), button, {}, at);
+          QCOMPARE(SelectedRows(*list), before);
+        }
+      }
+    }
+    // Enter still copies what the user picked with the left button.
+    PressEnter(controls.Available);
+    QCOMPARE(KeyNames(*controls.Selected), (QStringList{"Alpha", "Beta", "Gamma", "Delta", "Alpha", "Gamma"}));
+  }
+
+  // Where the window system puts a new window, not centred by Qt over whatever window is active.
+  void theDialogIsPlacedByTheWindowSystemNotCentred() {
+    QWidget elsewhere;
+    elsewhere.setGeometry(300, 200, 200, 150);
+    elsewhere.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&elsewhere));
+    elsewhere.activateWindow();
+    TAddServiceF dialog;
+    const QPoint unplaced = dialog.pos();
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(!dialog.testAttribute(Qt::WA_Moved));
+    QCOMPARE(dialog.pos(), unplaced);
+  }
+
+  // A failure inside a handler of the dialog is reported like the main window's and never travels
+  // into Qt's event loop, which could end the program.
+  void aFailingHandlerIsReportedAndTheDialogStaysOpen() {
+    QList<std::pair<QString, QString>> reports;
+    const TScopedErrorReportSink sink([&reports](const QString& caption, const QString& text) {
+      reports.append({caption, text});
+    });
+    FManager->ThrowOnEnumerate = [] { throw std::bad_alloc(); };
+    TServices services;
+    bool stayedOpen = false;
+    QVERIFY(RunAddService(services, [&](TControls& controls) {
+      controls.ClickRetrieve();
+      QTRY_COMPARE(reports.size(), 1);
+      stayedOpen = controls.Dialog.isVisible();
+    }));
+    QVERIFY(stayedOpen);
+    QCOMPARE(reports.value(0).second, QStringLiteral("Out of memory."));
+    QCOMPARE(services.Count(), 0);
   }
 
   // Which entries go is the rules'; here the Delete key gets there and the items leave the widget.

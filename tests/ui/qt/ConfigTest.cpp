@@ -3,6 +3,7 @@
 // widget events reach the rules and the rules' requests reach the widgets (the rules themselves are
 // tested without a toolkit).
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include <optional>
 
 #include "Config.h"
+#include "ConfigDesign.h"
 #include "ConfigTestSupport.h"
 #include "ServiceRow.h"
 #include "TrayParts.h"
@@ -207,6 +209,8 @@ class TConfigTest : public QObject {
     window.resize(200, 268);
     QApplication::processEvents();
     QCOMPARE(window.ListView1->columnWidth(2), window.ListView1->header()->minimumSectionSize());
+    // The same smallest width on both toolkits, whatever the style's own header would allow.
+    QCOMPARE(window.ListView1->columnWidth(2), config_design::MinimumColumnWidth);
   }
 
   void theCaptionCanBeEditedInPlaceAndOnlyTheShownTextChanges() {
@@ -314,6 +318,33 @@ class TConfigTest : public QObject {
     QCOMPARE(Env->Manager.CountCalls("Control"), std::size_t{1});
     QTRY_VERIFY(TrayItems(window) != open);
     QCOMPARE(TrayItems(window).size(), std::size_t{1});
+  }
+
+  // A StatusNotifier host draws the menu itself (ours stays hidden) and may never say it closed: the
+  // held tick runs about 5 s after it was held. Our own menu on an XEmbed tray reports its closing, so
+  // its tick waits for that.
+  void aTickHeldForAMenuTheHostDrawsRunsAboutFiveSecondsLater() {
+    AddLocal("a.service", sc::StateRunning);
+    Env->WriteWatchedList({{"", "a.service", "Alpha"}});
+    TConfigF& window = ShowWindow();
+    emit window.pmTray->aboutToShow();  // as the host's "opened" event arrives
+    const std::vector<TTrayServiceItem*> held = TrayItems(window);
+    QElapsedTimer clock;
+    clock.start();
+    window.Logic().tmVerifyTimer();
+    QVERIFY(TrayItems(window) == held);
+    QTRY_VERIFY_WITH_TIMEOUT(TrayItems(window) != held, 8000);
+    QVERIFY2(clock.elapsed() >= 4500, qPrintable(QString::number(clock.elapsed())));
+
+    window.pmTray->popup(QPoint(10, 10));
+    QVERIFY(QTest::qWaitForWindowExposed(window.pmTray));
+    const std::vector<TTrayServiceItem*> open = TrayItems(window);
+    window.Logic().tmVerifyTimer();
+    QTest::qWait(TConfigLogic::HeldTickDeadlineMs + 500);
+    QVERIFY(TrayItems(window) == open);
+    window.pmTray->hide();
+    QTRY_VERIFY(TrayItems(window) != open);
+    QVERIFY(Env->TakeReports().isEmpty());
   }
 
   void aSecondShowRereadsTheFileAndAsksEveryStateAgain() {

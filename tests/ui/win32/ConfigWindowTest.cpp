@@ -91,6 +91,55 @@ TEST_F(ConfigWindowTest, RowsCarryTheirTextsAndStatePicture) {
   EXPECT_EQ(ListView_GetItemCount(list), 0);
 }
 
+// What the report box looked like when it came up; filled in from inside its own modal loop.
+struct TSeenReport {
+  HWND Box = nullptr;
+  HWND Owner = nullptr;
+  LONG_PTR ExStyle = 0;
+  std::wstring Caption;
+};
+TSeenReport SeenReport;
+
+BOOL CALLBACK FindReportBox(HWND window, LPARAM) {
+  wchar_t className[16]{};
+  GetClassNameW(window, className, 16);
+  if (std::wstring(className) != L"#32770" || !IsWindowVisible(window)) return TRUE;
+  SeenReport.Box = window;
+  return FALSE;
+}
+
+// Runs inside the message box's loop: notes the box and closes it.
+void CALLBACK CloseReportBox(HWND, UINT, UINT_PTR timer, DWORD) {
+  EnumThreadWindows(GetCurrentThreadId(), &FindReportBox, 0);
+  if (SeenReport.Box == nullptr) return;
+  KillTimer(nullptr, timer);
+  SeenReport.Owner = GetWindow(SeenReport.Box, GW_OWNER);
+  SeenReport.ExStyle = GetWindowLongPtrW(SeenReport.Box, GWL_EXSTYLE);
+  wchar_t caption[64]{};
+  GetWindowTextW(SeenReport.Box, caption, 64);
+  SeenReport.Caption = caption;
+  PostMessageW(SeenReport.Box, WM_COMMAND, IDOK, 0);
+}
+
+// A tick that fails while the window is hidden in the tray: the report must not put a taskbar button
+// of its own up, and must not hide behind other windows.
+TEST_F(ConfigWindowTest, AReportWhileTheWindowIsHiddenIsOwnedByTheHiddenApplicationWindow) {
+  ASSERT_FALSE(IsWindowVisible(ConfigF->Window()));
+  SeenReport = {};
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, &CloseReportBox);
+  ConfigF->ReportError("Disk full.");
+  MSG message{};
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) && SeenReport.Box == nullptr) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  KillTimer(nullptr, timer);
+  ASSERT_NE(SeenReport.Box, nullptr) << "no report came up";
+  EXPECT_EQ(SeenReport.Owner, Application.Handle());
+  EXPECT_EQ(SeenReport.ExStyle & WS_EX_APPWINDOW, 0);
+  EXPECT_EQ(SeenReport.Caption, L"Zelkor Service Monitor");
+}
+
 TEST_F(ConfigWindowTest, TrayItemsFollowTheFixedOnesAndShowTheirCaptionsLiterally) {
   HMENU menu = ConfigF->TrayMenu();
   ASSERT_EQ(GetMenuItemCount(menu), 2);
