@@ -119,6 +119,15 @@ XML
   wait_for 20 zsm_statusnotifier_host_registered || return 1
 }
 
+# zsm_session_bus_start LOGS: a session bus of the desktop's own, which every program started here
+# then shares (as the copies of one desktop session do) instead of a bus of its own.
+zsm_session_bus_start() {
+  dbus-daemon --session --nofork --print-address=3 3>"$zsm_desktop_work/session-bus" 2>"$1/session-bus.log" &
+  zsm_desktop_started+=($!)
+  wait_for 10 test -s "$zsm_desktop_work/session-bus" || return 1
+  zsm_session_bus="$(head -1 "$zsm_desktop_work/session-bus")"
+}
+
 # gdbus on the desktop's session bus.
 zsm_session_gdbus() { gdbus "$@" 2>/dev/null; }
 zsm_statusnotifier_host_registered() {
