@@ -282,6 +282,19 @@ LRESULT TAddServiceF::HandleMessage(HWND window, UINT message, WPARAM wParam, LP
     case WM_COMMAND:
       HandleCommand(LOWORD(wParam), HIWORD(wParam));
       return 0;
+    case WM_ACTIVATE:
+      // A plain window (not a dialog box) forgets its focused control when deactivated: keep it, so
+      // that after Alt+Tab Enter and Delete reach the list they were meant for at once.
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus != nullptr && IsChild(window, focus)) FFocusBeforeDeactivation = focus;
+      }
+      return DefWindowProcW(window, message, wParam, lParam);
+    case WM_SETFOCUS:
+      if (FFocusBeforeDeactivation != nullptr && IsWindow(FFocusBeforeDeactivation) &&
+          IsWindowVisible(FFocusBeforeDeactivation) && IsWindowEnabled(FFocusBeforeDeactivation))
+        SetFocus(FFocusBeforeDeactivation);
+      return 0;
     case WM_CLOSE:
       // The close box ends the dialog like "Salvar": the hand-over follows, however it was closed.
       CloseDialog();
@@ -311,7 +324,11 @@ void TAddServiceF::HandleCommand(WORD id, WORD code) {
     if (focus == FControls[ixbtRetrieve] || focus == FControls[ixbtSave]) SendMessageW(focus, BM_CLICK, 0, 0);
     return;
   }
-  if (id == IDCANCEL) return;  // Esc: there is no cancel button
+  if (id == IDCANCEL) {
+    // Esc: there is no cancel button; it only gives up a drag under way.
+    if (FDragging) CancelDrag();
+    return;
+  }
   if (code != BN_CLICKED) return;
   if (id == FirstControlId + ixbtRetrieve)
     FLogic.btRetrieveClick();
@@ -348,6 +365,10 @@ LRESULT TAddServiceF::HandleListMessage(HWND list, UINT message, WPARAM wParam, 
       return code;
     }
     case WM_KEYDOWN:
+      if (FDragging && wParam == VK_ESCAPE) {
+        CancelDrag();
+        return 0;
+      }
       if (source)
         FLogic.lbServicesKeyDown(DialogKey(wParam));
       else
@@ -448,6 +469,13 @@ LRESULT TAddServiceF::HandleSourceMouse(HWND list, UINT message, WPARAM wParam, 
 bool TAddServiceF::OverDropTarget(POINT screenPoint) {
   return WindowFromPoint(screenPoint) == FControls[ixlbServicesSelected] &&
          FLogic.lbServicesSelectedDragOver(&FServicesEntries);
+}
+
+void TAddServiceF::CancelDrag() {
+  FDragging = false;  // before the capture goes, as in EndDrag
+  FPressRules.Release(TPointerEvent{});
+  ReleaseCapture();
+  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
 }
 
 void TAddServiceF::EndDrag(bool drop, POINT screenPoint) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "AddService.h"
+#include "ListClaim.h"
 #include "ConfigDesign.h"
 #include "Dpi.h"
 #include "WindowObject.h"
@@ -328,7 +329,8 @@ LRESULT TConfigF::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
       if (ListView1 != nullptr) SetFocus(ListView1);
       return 0;
     case WM_CONTEXTMENU:
-      if (reinterpret_cast<HWND>(wParam) == ListView1) {
+      // The column header is part of the list: a right click there opens the same menu.
+      if (reinterpret_cast<HWND>(wParam) == ListView1 || reinterpret_cast<HWND>(wParam) == ListView_GetHeader(ListView1)) {
         OpenServiceMenu(lParam);
         return 0;
       }
@@ -348,8 +350,15 @@ LRESULT TConfigF::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
         ShowTrayIconOrRetry();
       return 0;
     case TrayCallbackMessage:
-      // A right-button release opens the menu; left clicks and double clicks have no action.
-      if (LOWORD(lParam) == WM_RBUTTONUP) OpenTrayMenu();
+      // A menu request (the right button, or Shift+F10 and the menu key on the focused icon) opens the
+      // menu; left clicks, double clicks and selecting the icon have no action.
+      if (TrayIcon->Version4()) {
+        if (LOWORD(lParam) == WM_CONTEXTMENU) OpenTrayMenu(POINT{GET_X_LPARAM(wParam), GET_Y_LPARAM(wParam)});
+      } else if (LOWORD(lParam) == WM_RBUTTONUP) {
+        POINT pointer{};
+        GetCursorPos(&pointer);
+        OpenTrayMenu(pointer);
+      }
       return 0;
     case TickMessage:
       FLogic.TrayMenuTick();
@@ -382,6 +391,11 @@ LRESULT TConfigF::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
       PostQuitMessage(0);
       return 0;
     default:
+      if (message == win32::ShowMainWindowMessage() && message != 0) {
+        // A later copy of this list was started: it ends, and this window comes forward instead.
+        FLogic.N1Click();
+        return 0;
+      }
       if (message == FTaskbarCreatedMessage && FTaskbarCreatedMessage != 0) {
         // The shell's taskbar was created anew: the icon goes back in.
         const bool wasAvailable = TrayIcon->Shown();
@@ -419,9 +433,7 @@ void TConfigF::OpenServiceMenu(LPARAM position) {
   TrackPopupMenuEx(pmService.Get(), TPM_RIGHTBUTTON, point.x, point.y, FWindow.Get(), nullptr);
 }
 
-void TConfigF::OpenTrayMenu() {
-  POINT point{};
-  GetCursorPos(&point);
+void TConfigF::OpenTrayMenu(POINT point) {
   // The menu closes when the user clicks elsewhere only if its window is in the foreground.
   SetForegroundWindow(FWindow.Get());
   FLogic.TrayMenuOpened();
@@ -429,6 +441,8 @@ void TConfigF::OpenTrayMenu() {
                                                           point.x, point.y, FWindow.Get(), nullptr));
   PostMessageW(FWindow.Get(), WM_NULL, 0, 0);
   FLogic.TrayMenuClosed();
+  // Back to the notification area, unless the main window is what was asked for.
+  if (command != ConfigurationCommand) TrayIcon->ReturnFocus();
   // Ticks held back while the menu was open are queued behind this: the click acts on the item the
   // user saw.
   HandleTrayCommand(command);

@@ -83,7 +83,8 @@ class TConfigF final : public TConfigView {
   void CreateMenus();
   void ApplyFont();
   void LayOut();
-  void OpenTrayMenu();
+  // At the icon (where the shell says it is, or at the pointer).
+  void OpenTrayMenu(POINT point);
   void HandleTrayCommand(UINT command);
   void OpenServiceMenu(LPARAM position);
   // Puts the icon in, or tries again later; tells the rules when the notification area came or went.
