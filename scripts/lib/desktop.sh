@@ -55,7 +55,8 @@ zsm_display_start() {
   [ -n "$zsm_desktop_work" ] || zsm_desktop_work="$(mktemp -d /tmp/zsm-desktop.XXXXXX)"
 
   # Xvfb picks a free display number and tells it on the descriptor.
-  Xvfb -displayfd 3 -screen 0 1024x600x24 -nolisten tcp 3>"$zsm_desktop_work/display" 2>"$logs/xvfb.log" &
+  # ZSM_SCREEN gives a larger screen where a test needs one (the windows at 192 dpi).
+  Xvfb -displayfd 3 -screen 0 "${ZSM_SCREEN:-1024x600x24}" -nolisten tcp 3>"$zsm_desktop_work/display" 2>"$logs/xvfb.log" &
   zsm_desktop_started+=($!)
   wait_for 10 test -s "$zsm_desktop_work/display" || return 1
   export DISPLAY=":$(cat "$zsm_desktop_work/display")"

@@ -69,3 +69,25 @@ wine cmd /c exit </dev/null >/dev/null 2>&1
 
 # A test that hangs in Wine fails after two minutes instead of holding the run.
 ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout 120
+
+# The windows once more at 144 and 192 dots per inch (LogPixels, read when Wine's server starts): the
+# designs scale, the state pictures take the screen's small-icon size, every caption fits. The test
+# records the resolution it ran at, so a setting Wine ignored cannot pass for one it kept.
+ui_tests="$dir/tests/ui/win32/zsm_win32_ui_tests.exe"
+for dpi in 144 192; do
+  stop_wine
+  wineserver -w
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f </dev/null >/dev/null 2>&1
+  wine reg add 'HKCC\Software\Fonts' /v LogPixels /t REG_DWORD /d "$dpi" /f </dev/null >/dev/null 2>&1
+  stop_wine
+  wineserver -w
+  wineserver -p </dev/null >/dev/null 2>&1
+  zsm_say "The Win32 windows at $dpi dpi"
+  report="$work/high-dpi-$dpi.xml"
+  timeout 120 wine "$ui_tests" --gtest_filter='HighDpi*:StatePicturesTest.*' --gtest_output="xml:$(winepath -w "$report")" \
+    </dev/null
+  grep -q "dpi=\"$dpi\"" "$report" || {
+    echo "wine tier: the windows did not run at $dpi dpi" >&2
+    exit 1
+  }
+done

@@ -69,6 +69,7 @@ TConfigF::TConfigF(HWND applicationWindow)
   SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(FSmallIcon.Get()));
 
   CreateMenus();
+  ilSquare = win32::TStatePictures(win32::StatePictureSize(Dpi()), win32::StatePictureSize(win32::SystemDpi()));
   TrayIcon = std::make_unique<win32::TTrayIcon>(window, TrayCallbackMessage, TrayTooltip(ApplicationTitleText));
   TrayIcon->SetIcon(ilSquare.Icon(FTrayPicture));
   ShowTrayIconOrRetry();
@@ -106,6 +107,7 @@ void TConfigF::CreateListView() {
   // The image list belongs to the window (ilSquare), not to the list view.
   ListView_SetImageList(ListView1, ilSquare.ImageList(), LVSIL_SMALL);
   const int dpi = Dpi();
+  FListDpi = dpi;
   for (std::size_t index = 0; index < design::Columns.size(); ++index) {
     std::wstring caption = WideFromUtf8(design::Columns[index].Caption);
     LVCOLUMNW column{};
@@ -115,6 +117,26 @@ void TConfigF::CreateListView() {
     column.iSubItem = static_cast<int>(index);
     ListView_InsertColumn(ListView1, static_cast<int>(index), &column);
   }
+}
+
+void TConfigF::ApplyPictureSize(int dpi) {
+  const int listSize = win32::StatePictureSize(dpi);
+  const int traySize = win32::StatePictureSize(win32::SystemDpi());
+  if (listSize == ilSquare.ListSize() && traySize == ilSquare.TraySize()) return;
+  win32::TStatePictures pictures(listSize, traySize);
+  ListView_SetImageList(ListView1, pictures.ImageList(), LVSIL_SMALL);
+  TrayIcon->SetIcon(pictures.Icon(FTrayPicture));
+  // The menu items show the new bitmaps before the old ones go.
+  for (int position = design::FirstTrayServiceItem; position < GetMenuItemCount(pmTray.Get()); ++position) {
+    MENUITEMINFOW item{};
+    item.cbSize = sizeof(item);
+    item.fMask = MIIM_BITMAP;
+    if (!GetMenuItemInfoW(pmTray.Get(), static_cast<UINT>(position), TRUE, &item)) continue;
+    for (const TServiceStatus state : {ssUnknown, ssActive, ssStopped})
+      if (item.hbmpItem == ilSquare.MenuBitmap(state)) item.hbmpItem = pictures.MenuBitmap(state);
+    SetMenuItemInfoW(pmTray.Get(), static_cast<UINT>(position), TRUE, &item);
+  }
+  ilSquare = std::move(pictures);
 }
 
 void TConfigF::ApplyFont() {
@@ -378,7 +400,14 @@ LRESULT TConfigF::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
       return 0;
     case WM_DPICHANGED: {
       const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+      // The columns keep their share of the design (the last one then takes the rest in LayOut).
+      const int from = FListDpi;
+      const int to = HIWORD(wParam);
+      for (int column = 0; column < static_cast<int>(design::Columns.size()) && from > 0; ++column)
+        ListView_SetColumnWidth(ListView1, column, MulDiv(ListView_GetColumnWidth(ListView1, column), to, from));
+      FListDpi = to;
       ApplyFont();
+      ApplyPictureSize(to);
       SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                    suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;

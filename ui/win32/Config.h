@@ -34,6 +34,7 @@ class TConfigF final : public TConfigView {
   HWND ListView() const { return ListView1; }
   HMENU TrayMenu() const { return pmTray.Get(); }
   TConfigLogic& Logic() { return FLogic; }
+  const win32::TStatePictures& StatePictures() const { return ilSquare; }
 
   // TConfigView
   void ClearRows() override;
@@ -82,6 +83,8 @@ class TConfigF final : public TConfigView {
   void CreateListView();
   void CreateMenus();
   void ApplyFont();
+  // The state pictures at this resolution of the window, given to the list, the tray icon and the menu.
+  void ApplyPictureSize(int dpi);
   void LayOut();
   // At the icon (where the shell says it is, or at the pointer).
   void OpenTrayMenu(POINT point);
@@ -102,7 +105,9 @@ class TConfigF final : public TConfigView {
   // The window's members, under the names of its design.
   win32::TOwnedMenu pmTray;
   std::unique_ptr<win32::TTrayIcon> TrayIcon;
-  const win32::TStatePictures ilSquare;
+  // At the sizes of the screens' small icons: the list's for the window's resolution, the tray's for
+  // the system's (where the notification area is); made again when the window's resolution changes.
+  win32::TStatePictures ilSquare;
   HWND ListView1 = nullptr;
   win32::TOwnedMenu pmService;
   UINT_PTR tmVerify = 0;
@@ -114,6 +119,7 @@ class TConfigF final : public TConfigView {
   // The minimize handler hid the window and recorded it as minimized; "Configuration" restores it.
   bool FMinimizedRecorded = false;
   int FWaitDepth = 0;
+  int FListDpi = 0;  // the resolution the list's columns were last sized for
   HCURSOR FCursorBeforeWait = nullptr;
   win32::TPendingReports FReports;
   // Last: it goes first, while the controls it speaks to are still there.
