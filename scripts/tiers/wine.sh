@@ -41,7 +41,8 @@ trap stop_all EXIT
 
 # The window tests need a display of their own (Wine has no display-less driver that creates
 # windows); Xvfb picks a free display number and tells it on the descriptor. Never the user's display.
-Xvfb -displayfd 3 -screen 0 1024x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# Large enough for the main window and the dialog at 192 dpi (1318 and 1428 pixels wide).
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 display_pid=$!
 for _ in $(seq 100); do
   [ -s "$work/display" ] && break
@@ -86,7 +87,7 @@ for dpi in 144 192; do
   report="$work/high-dpi-$dpi.xml"
   timeout 120 wine "$ui_tests" --gtest_filter='HighDpi*:StatePicturesTest.*' --gtest_output="xml:$(winepath -w "$report")" \
     </dev/null
-  grep -q "dpi=\"$dpi\"" "$report" || {
+  grep -q "name=\"dpi\" value=\"$dpi\"" "$report" || {
     echo "wine tier: the windows did not run at $dpi dpi" >&2
     exit 1
   }

@@ -164,7 +164,8 @@ class TConfigTest : public QObject {
 
   void aRightClickOnTheColumnHeaderOpensTheListsContextMenu() {
     TConfigF& window = ShowWindow();
-    QHeaderView* header = window.ListView1->header();
+    // The press lands on the header's viewport, as a real right click does.
+    QWidget* header = window.ListView1->header()->viewport();
     const QPoint inside(20, header->height() / 2);
     QContextMenuEvent press(QContextMenuEvent::Mouse, inside, header->mapToGlobal(inside));
     QApplication::sendEvent(header, &press);

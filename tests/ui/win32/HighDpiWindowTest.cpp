@@ -3,8 +3,9 @@
 // pictures at the screen's small-icon size, every caption whole. The wine tier runs these at 96, 144
 // and 192 dpi; a change of resolution while running is sent as the system sends it.
 
-#include <gtest/gtest.h>
+#include <windows.h>
 #include <commctrl.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <optional>
@@ -80,16 +81,18 @@ TEST_F(HighDpiWindowTest, TheMainWindowItsColumnsAndPicturesScaleWithTheScreen) 
 TEST_F(HighDpiWindowTest, ADpiChangeScalesTheColumnsAndThePicturesOfTheList) {
   HWND window = ConfigF->Window();
   const int dpi = win32::WindowDpi(window);
-  const int doubled = dpi * 2;
+  // One step up (96 to 120, 192 to 240): the window still fits the test's screen.
+  const int higher = dpi + dpi / 4;
   const int service = ConfigF->ColumnWidth(0);
   const int machine = ConfigF->ColumnWidth(1);
   RECT outer{};
   GetWindowRect(window, &outer);
-  RECT suggested{outer.left, outer.top, outer.left + (outer.right - outer.left) * 2, outer.top + (outer.bottom - outer.top) * 2};
-  SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(doubled, doubled), reinterpret_cast<LPARAM>(&suggested));
-  EXPECT_EQ(ConfigF->ColumnWidth(0), service * 2);
-  EXPECT_EQ(ConfigF->ColumnWidth(1), machine * 2);
-  EXPECT_EQ(ListPictureSize(ConfigF->ListView()), win32::StatePictureSize(doubled));
+  RECT suggested{outer.left, outer.top, outer.left + MulDiv(outer.right - outer.left, higher, dpi),
+                 outer.top + MulDiv(outer.bottom - outer.top, higher, dpi)};
+  SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(higher, higher), reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_EQ(ConfigF->ColumnWidth(0), MulDiv(service, higher, dpi));
+  EXPECT_EQ(ConfigF->ColumnWidth(1), MulDiv(machine, higher, dpi));
+  EXPECT_EQ(ListPictureSize(ConfigF->ListView()), win32::StatePictureSize(higher));
   // "Path" takes what the window's new width leaves.
   EXPECT_EQ(ConfigF->ColumnWidth(2), ConfigF->ListOuterWidth() - ConfigF->ColumnWidth(0) - ConfigF->ColumnWidth(1));
 }
