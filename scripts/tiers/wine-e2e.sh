@@ -277,6 +277,17 @@ pass "\"Remove\" took the selected service out of services.xml"
 sleep 1
 import -window root "$artefacts/desktop.png"
 
+# A right click on the list's column header opens the list's menu too.
+xdotool mousemove --sync $((win_x + 40)) $((win_y + 8)) click 3
+wait_for 10 has_output popup_window || fail "a right click on the column header opened no menu"
+import -window root "$artefacts/header-menu.png"
+header_menu="$(popup_window)"
+# Dismissed by a click on the list's empty part, below the rows.
+xdotool mousemove --sync $((win_x + 300)) $((win_y + 200)) click 1
+wait_for 10 bash -c "! xwininfo -id $header_menu 2>/dev/null | grep -q IsViewable" ||
+  fail "the header's menu did not close"
+pass "a right click on the column header opens the list's menu"
+
 # --- Closing ends the program ---------------------------------------------------------------------
 xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
 program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }

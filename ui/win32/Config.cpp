@@ -86,6 +86,8 @@ TConfigF::~TConfigF() {
 
 int TConfigF::Dpi() const { return win32::WindowDpi(FWindow.Get()); }
 
+bool TConfigF::TrayIconVersion4() const { return TrayIcon && TrayIcon->Version4(); }
+
 void TConfigF::CreateMenus() {
   pmTray.Reset(CreatePopupMenu());
   pmService.Reset(CreatePopupMenu());

@@ -35,6 +35,8 @@ class TConfigF final : public TConfigView {
   HMENU TrayMenu() const { return pmTray.Get(); }
   TConfigLogic& Logic() { return FLogic; }
   const win32::TStatePictures& StatePictures() const { return ilSquare; }
+  // Whether the shell took the icon at notify-icon version 4 (see TTrayIcon::Version4).
+  bool TrayIconVersion4() const;
 
   // TConfigView
   void ClearRows() override;
