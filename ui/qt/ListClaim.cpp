@@ -14,12 +14,13 @@ const QString InterfaceName = QStringLiteral("org.zelkor.ServiceMonitor.List");
 
 }  // namespace
 
-TListClaim::TListClaim(const QString& directory, QObject* parent)
+TListClaim::TListClaim(const QString& directory, const QDBusConnection& bus, QObject* parent)
     : QObject(parent),
+      FBus(bus),
       FBusName(QString::fromStdString(SessionBusName(ListKey(directory.toStdString(), TPathCase::Sensitive)))) {}
 
 TCopyClaim TListClaim::Claim() {
-  QDBusConnection bus = QDBusConnection::sessionBus();
+  QDBusConnection& bus = FBus;
   if (!bus.isConnected() || bus.interface() == nullptr) return TCopyClaim::Unavailable;
   // The object before the name: a later copy may call the moment the name is ours.
   if (!bus.registerObject(ObjectPath, this, QDBusConnection::ExportScriptableSlots)) return TCopyClaim::Unavailable;
@@ -36,7 +37,8 @@ bool TListClaim::AskFirstCopyToShow() {
   QDBusMessage call = QDBusMessage::createMethodCall(FBusName, ObjectPath, InterfaceName, QStringLiteral("ShowMainWindow"));
   call.setAutoStartService(false);
   // The first copy answers from its event loop, which may be waiting on a slow machine for a while.
-  const QDBusMessage answer = QDBusConnection::sessionBus().call(call, QDBus::Block, FirstCopyLookupMilliseconds);
+  // This copy has no window yet, so nothing but the answer is handled while it waits.
+  const QDBusMessage answer = FBus.call(call, QDBus::BlockWithGui, FirstCopyLookupMilliseconds);
   return answer.type() == QDBusMessage::ReplyMessage;
 }
 

@@ -5,6 +5,7 @@
 // bring its main window forward, and ends. The bus frees the name when its owner ends, however it
 // ends, so a crashed copy leaves nothing stale behind. Without a session bus every copy runs.
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QString>
 
@@ -16,8 +17,9 @@ class TListClaim : public QObject {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.zelkor.ServiceMonitor.List")
  public:
-  // The list of the directory given (its full path).
-  explicit TListClaim(const QString& directory, QObject* parent = nullptr);
+  // The list of the directory given (its full path), claimed on this bus.
+  explicit TListClaim(const QString& directory, const QDBusConnection& bus = QDBusConnection::sessionBus(),
+                      QObject* parent = nullptr);
 
   // Tries to own the list's bus name; when it is owned already the owner is not yet asked anything.
   TCopyClaim Claim();
@@ -34,6 +36,7 @@ class TListClaim : public QObject {
   void ShowMainWindowRequested();
 
  private:
+  QDBusConnection FBus;
   QString FBusName;
 };
 
