@@ -57,7 +57,9 @@ TListClaim::TListClaim() {
 }
 
 TListClaim::~TListClaim() {
-  if (FMarkedWindow != nullptr && IsWindow(FMarkedWindow)) RemovePropW(FMarkedWindow, FPropertyName.c_str());
+  if (FMarkedWindow != nullptr && IsWindow(FMarkedWindow)) RemovePropW(FMarkedWindow, MAKEINTATOM(FPropertyAtom));
+  // The window may be gone with its property list; the name's atom is this object's to release.
+  if (FPropertyAtom != 0) GlobalDeleteAtom(FPropertyAtom);
   if (FMutex != nullptr) CloseHandle(FMutex);
 }
 
@@ -86,8 +88,9 @@ bool TListClaim::AskFirstCopyToShow() const {
 }
 
 void TListClaim::AnswerLaterCopies(HWND mainWindow) {
+  FPropertyAtom = GlobalAddAtomW(FPropertyName.c_str());
   // The value is only a mark: any non-null handle.
-  if (!SetPropW(mainWindow, FPropertyName.c_str(), mainWindow)) return;
+  if (FPropertyAtom == 0 || !SetPropW(mainWindow, MAKEINTATOM(FPropertyAtom), mainWindow)) return;
   FMarkedWindow = mainWindow;
   // A later copy started without elevation may still ask an elevated first one.
   ChangeWindowMessageFilterEx(mainWindow, ShowMainWindowMessage(), MSGFLT_ALLOW, nullptr);

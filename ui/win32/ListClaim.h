@@ -36,6 +36,7 @@ class TListClaim {
   std::wstring FPropertyName;
   HANDLE FMutex = nullptr;
   HWND FMarkedWindow = nullptr;
+  ATOM FPropertyAtom = 0;
 };
 
 }  // namespace zelkor::win32
