@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up of Zelkor Service Monitor: title, style, the main window with its tray icon, the event loop.
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <cstdlib>
 #include <string>
 
@@ -9,6 +11,7 @@
 #include "DesignFont.h"
 #include "DesktopSession.h"
 #include "ErrorReportText.h"
+#include "ListClaim.h"
 #include "ProgramIcon.h"
 #include "Styles.h"
 
@@ -32,6 +35,14 @@ int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "xcb");
 
   QApplication application(argc, argv);
+  // A second copy of the list of this directory would undo the first one's changes when it saves: it
+  // shows the first copy's window instead and ends before it reads the file or shows a tray icon.
+  zelkor::TListClaim listClaim(QDir::currentPath());
+  const zelkor::TStartRoute route = zelkor::ChooseStartRoute(listClaim.Claim());
+  if (route == zelkor::TStartRoute::HandOverAndEnd) {
+    listClaim.AskFirstCopyToShow();
+    return 0;
+  }
   // The title is the application's name: error reports are captioned with it and the tray icon shows
   // it as its tooltip.
   QApplication::setApplicationName(QString::fromUtf8(zelkor::ApplicationTitleText));
@@ -49,6 +60,8 @@ int main(int argc, char* argv[]) {
   if (const int interval = qEnvironmentVariableIntValue("ZSM_TEST_CHECK_INTERVAL_MS"); interval > 0)
     ConfigF.tmVerify->setInterval(interval);
 #endif
+  // Brought forward as "Configuration" brings it.
+  QObject::connect(&listClaim, &zelkor::TListClaim::ShowMainWindowRequested, ConfigF.N1, &QAction::trigger);
   QObject::connect(&ConfigF, &zelkor::TConfigF::Closed, &application, &QApplication::quit, Qt::QueuedConnection);
   ConfigF.show();
   return QApplication::exec();

@@ -9,6 +9,7 @@
 #include "ConfigDesign.h"
 #include "ErrorReport.h"
 #include "ErrorReportText.h"
+#include "ListClaim.h"
 #include "PendingReports.h"
 #include "Styles.h"
 
@@ -32,12 +33,21 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // the list): a library loaded later by name must come from the system folder, never from there.
   SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   try {
+    // A second copy of the list of this directory would undo the first one's changes when it saves: it
+    // brings the first copy's window forward instead and ends before it reads the file or shows an icon.
+    zelkor::win32::TListClaim listClaim;
+    const zelkor::TStartRoute route = zelkor::ChooseStartRoute(listClaim.Claim());
+    if (route == zelkor::TStartRoute::HandOverAndEnd) {
+      listClaim.AskFirstCopyToShow();
+      return 0;
+    }
     // The hidden application-level window carries the title and owns the main window, so the taskbar
     // button is its own and never the main window's.
     const zelkor::win32::TApplicationWindow application(zelkor::ApplicationTitleText);
     zelkor::win32::TrySetStyle(zelkor::config_design::StyleName, true);
     zelkor::TConfigF ConfigF(application.Handle());
     // The loop's first act: the main window shows, and its show event builds the watched list.
+    if (route == zelkor::TStartRoute::RunAndAnswerLaterCopies) listClaim.AnswerLaterCopies(ConfigF.Window());
     ConfigF.Show();
     return RunMessageLoop();
   } catch (...) {

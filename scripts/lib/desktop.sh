@@ -55,7 +55,8 @@ zsm_display_start() {
   [ -n "$zsm_desktop_work" ] || zsm_desktop_work="$(mktemp -d /tmp/zsm-desktop.XXXXXX)"
 
   # Xvfb picks a free display number and tells it on the descriptor.
-  Xvfb -displayfd 3 -screen 0 1024x600x24 -nolisten tcp 3>"$zsm_desktop_work/display" 2>"$logs/xvfb.log" &
+  # ZSM_SCREEN gives a larger screen where a test needs one (the windows at 192 dpi).
+  Xvfb -displayfd 3 -screen 0 "${ZSM_SCREEN:-1024x600x24}" -nolisten tcp 3>"$zsm_desktop_work/display" 2>"$logs/xvfb.log" &
   zsm_desktop_started+=($!)
   wait_for 10 test -s "$zsm_desktop_work/display" || return 1
   export DISPLAY=":$(cat "$zsm_desktop_work/display")"
@@ -117,6 +118,15 @@ XML
   xfce4-panel --disable-wm-check >"$logs/xfce4-panel.log" 2>&1 &
   zsm_desktop_started+=($!)
   wait_for 20 zsm_statusnotifier_host_registered || return 1
+}
+
+# zsm_session_bus_start LOGS: a session bus of the desktop's own, which every program started here
+# then shares (as the copies of one desktop session do) instead of a bus of its own.
+zsm_session_bus_start() {
+  dbus-daemon --session --nofork --print-address=3 3>"$zsm_desktop_work/session-bus" 2>"$1/session-bus.log" &
+  zsm_desktop_started+=($!)
+  wait_for 10 test -s "$zsm_desktop_work/session-bus" || return 1
+  zsm_session_bus="$(head -1 "$zsm_desktop_work/session-bus")"
 }
 
 # gdbus on the desktop's session bus.

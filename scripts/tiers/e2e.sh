@@ -38,6 +38,10 @@ mkdir -p "$cwd"
 zsm_write_services_file "$cwd/services.xml" "$running_unit:Zelkor test sleeper" "$stopped_unit:Zelkor test undescribed"
 cp "$cwd/services.xml" "$artefacts/services.xml.before"
 
+# One session bus for every copy started here, as a desktop session has: a later copy of a list finds
+# the first one on it.
+zsm_session_bus_start "$artefacts" || fail "the session bus did not start"
+
 start_time=$(date +%s%N)
 zsm_program_start "$build/app/zelkor-service-monitor" "$cwd" "$artefacts/program.log" || fail "the program did not start"
 wait_for 20 has_output zsm_docked_icon || fail "the tray icon did not dock"
@@ -103,6 +107,40 @@ esac
 pass "\"Configuration\" brings the window back, off the taskbar"
 sleep 1
 import -window root "$artefacts/desktop.png" || fail "no screenshot of the desktop"
+
+# A second copy of the same list, started while the window is hidden in the tray, brings the first
+# copy's window forward and ends: one process, one tray icon, the file untouched.
+xdotool windowminimize "$window"
+wait_for 10 window_hidden || fail "minimizing did not hide the window to the tray again"
+docked_icons() { xwininfo -tree -id "$zsm_tray_panel" 2>/dev/null | grep -c '"zelkor-service-monitor"'; }
+cp -p "$cwd/services.xml" "$artefacts/services.xml.before-second"
+second_start() {
+  (cd "$1" && exec env DBUS_SESSION_BUS_ADDRESS="$zsm_session_bus" DBUS_SYSTEM_BUS_ADDRESS="$zsm_system_bus" \
+    QT_QPA_PLATFORM=xcb timeout 20 "$build/app/zelkor-service-monitor") >>"$artefacts/second-copy.log" 2>&1
+}
+second_start "$cwd" || fail "the second copy of the list did not end by itself with status 0"
+wait_for 10 window_viewable || fail "the second copy did not bring the first copy's window forward"
+kill -0 "$zsm_program_pid" 2>/dev/null || fail "the first copy ended"
+[ "$(docked_icons)" = 1 ] || fail "$(docked_icons) tray icons after the second start"
+[ "$(xdotool search --onlyvisible --name '^Zelkor Service Monitor$' | wc -l)" = 1 ] || fail "two main windows"
+cmp -s "$cwd/services.xml" "$artefacts/services.xml.before-second" &&
+  ! [ "$cwd/services.xml" -nt "$artefacts/services.xml.before-second" ] || fail "the second copy wrote services.xml"
+pass "a second copy of the list brings the first one's window forward and ends, touching nothing"
+import -window root "$artefacts/after-second-copy.png"
+
+# A copy started in another directory watches another list and runs beside the first.
+other_cwd="$zsm_desktop_work/other-cwd"
+mkdir -p "$other_cwd"
+zsm_write_services_file "$other_cwd/services.xml" "$stopped_unit:Zelkor test undescribed"
+(cd "$other_cwd" && exec env DBUS_SESSION_BUS_ADDRESS="$zsm_session_bus" DBUS_SYSTEM_BUS_ADDRESS="$zsm_system_bus" \
+  QT_QPA_PLATFORM=xcb "$build/app/zelkor-service-monitor") >"$artefacts/other-copy.log" 2>&1 &
+other_pid=$!
+zsm_desktop_started+=("$other_pid")
+two_icons() { [ "$(docked_icons)" = 2 ]; }
+wait_for 20 two_icons || fail "a copy started in another directory did not dock its own icon"
+kill "$other_pid"
+wait "$other_pid" 2>/dev/null
+pass "a copy started in another directory runs beside the first"
 
 # Closing the window ends the program.
 xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4

@@ -180,6 +180,24 @@ case "$state" in
 esac
 pass "\"Configuration\" brings the window back, off the taskbar"
 
+# --- A second copy of the same list ------------------------------------------------------------------
+# Started from the shortcut again while the window is hidden in the tray: it brings the first copy's
+# window forward and ends; one process, one icon, the file untouched.
+xdotool windowminimize "$window"
+wait_for 10 window_hidden || fail "minimizing did not hide the window to the tray again"
+docked_icons() { xwininfo -tree -id "$zsm_tray_panel" 2>/dev/null | grep -c '"explorer.exe"'; }
+cp -p "$cwd/services.xml" "$artefacts/services.xml.before-second"
+(cd "$cwd" && timeout 30 wine start /wait /unix "$shortcut") </dev/null >"$artefacts/second-copy.log" 2>&1 ||
+  fail "the second copy of the list did not end by itself"
+wait_for 10 window_viewable || fail "the second copy did not bring the first copy's window forward"
+kill -0 "$program_pid" 2>/dev/null || fail "the first copy ended"
+[ "$(docked_icons)" = 1 ] || fail "$(docked_icons) tray icons after the second start"
+[ "$(xdotool search --onlyvisible --name '^Zelkor Service Monitor$' | wc -l)" = 1 ] || fail "two main windows"
+cmp -s "$cwd/services.xml" "$artefacts/services.xml.before-second" &&
+  ! [ "$cwd/services.xml" -nt "$artefacts/services.xml.before-second" ] || fail "the second copy wrote services.xml"
+pass "a second copy of the list brings the first one's window forward and ends, touching nothing"
+import -window root "$artefacts/after-second-copy.png"
+
 # settled_origin WINDOW: "X=… Y=…", the window's absolute position on the screen (xdotool's own
 # answer counts the window manager's frame twice), once the window manager has stopped placing it.
 settled_origin() {
@@ -258,6 +276,17 @@ wait_for 10 removed || fail "\"Remove\" did not take the first service out of se
 pass "\"Remove\" took the selected service out of services.xml"
 sleep 1
 import -window root "$artefacts/desktop.png"
+
+# A right click on the list's column header opens the list's menu too.
+xdotool mousemove --sync $((win_x + 40)) $((win_y + 8)) click 3
+wait_for 10 has_output popup_window || fail "a right click on the column header opened no menu"
+import -window root "$artefacts/header-menu.png"
+header_menu="$(popup_window)"
+# Dismissed by a click on the list's empty part, below the rows.
+xdotool mousemove --sync $((win_x + 300)) $((win_y + 200)) click 1
+wait_for 10 bash -c "! xwininfo -id $header_menu 2>/dev/null | grep -q IsViewable" ||
+  fail "the header's menu did not close"
+pass "a right click on the column header opens the list's menu"
 
 # --- Closing ends the program ---------------------------------------------------------------------
 xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4

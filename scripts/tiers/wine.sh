@@ -41,7 +41,8 @@ trap stop_all EXIT
 
 # The window tests need a display of their own (Wine has no display-less driver that creates
 # windows); Xvfb picks a free display number and tells it on the descriptor. Never the user's display.
-Xvfb -displayfd 3 -screen 0 1024x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# Large enough for the main window and the dialog at 192 dpi (1318 and 1428 pixels wide).
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 display_pid=$!
 for _ in $(seq 100); do
   [ -s "$work/display" ] && break
@@ -69,3 +70,25 @@ wine cmd /c exit </dev/null >/dev/null 2>&1
 
 # A test that hangs in Wine fails after two minutes instead of holding the run.
 ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout 120
+
+# The windows once more at 144 and 192 dots per inch (LogPixels, read when Wine's server starts): the
+# designs scale, the state pictures take the screen's small-icon size, every caption fits. The test
+# records the resolution it ran at, so a setting Wine ignored cannot pass for one it kept.
+ui_tests="$dir/tests/ui/win32/zsm_win32_ui_tests.exe"
+for dpi in 144 192; do
+  stop_wine
+  wineserver -w
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f </dev/null >/dev/null 2>&1
+  wine reg add 'HKCC\Software\Fonts' /v LogPixels /t REG_DWORD /d "$dpi" /f </dev/null >/dev/null 2>&1
+  stop_wine
+  wineserver -w
+  wineserver -p </dev/null >/dev/null 2>&1
+  zsm_say "The Win32 windows at $dpi dpi"
+  report="$work/high-dpi-$dpi.xml"
+  timeout 120 wine "$ui_tests" --gtest_filter='HighDpi*:StatePicturesTest.*' --gtest_output="xml:$(winepath -w "$report")" \
+    </dev/null
+  grep -q "name=\"dpi\" value=\"$dpi\"" "$report" || {
+    echo "wine tier: the windows did not run at $dpi dpi" >&2
+    exit 1
+  }
+done

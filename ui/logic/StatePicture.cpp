@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "StatePicture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstddef>
 #include <stdexcept>
 
@@ -136,6 +138,52 @@ TStatePicture DrawStatePicture(TServiceStatus index) {
     Put(picture, column, 14, lowerSideNeighbour, CornerNeighbourAlpha);
   }
   return picture;
+}
+
+TScaledStatePicture ScaleStatePicture(const TStatePicture& picture, int size) {
+  if (size < 1) throw std::invalid_argument("A state picture has at least one pixel");
+  constexpr int Design = TStatePicture::Width;
+  static_assert(TStatePicture::Height == Design, "the design is square");
+  // In units of 1/(Design * size) of the picture: a result pixel spans Design units, a design pixel
+  // size units; the overlaps are whole numbers and every result pixel's weights add up to Design².
+  auto overlap = [size](int result, int design) {
+    const int from = std::max(result * Design, design * size);
+    const int to = std::min((result + 1) * Design, (design + 1) * size);
+    return std::max(0, to - from);
+  };
+  TScaledStatePicture scaled;
+  scaled.Size = size;
+  scaled.Pixels.reserve(static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
+  for (int row = 0; row < size; ++row) {
+    for (int column = 0; column < size; ++column) {
+      std::int64_t alpha = 0;
+      std::int64_t red = 0;
+      std::int64_t green = 0;
+      std::int64_t blue = 0;
+      for (int designRow = row * Design / size; designRow <= std::min(Design - 1, ((row + 1) * Design - 1) / size); ++designRow) {
+        const int height = overlap(row, designRow);
+        for (int designColumn = column * Design / size;
+             designColumn <= std::min(Design - 1, ((column + 1) * Design - 1) / size); ++designColumn) {
+          const std::int64_t weight = static_cast<std::int64_t>(height) * overlap(column, designColumn);
+          const TRgba& pixel = picture.Pixel(designColumn, designRow);
+          alpha += weight * pixel.A;
+          red += weight * pixel.A * pixel.R;
+          green += weight * pixel.A * pixel.G;
+          blue += weight * pixel.A * pixel.B;
+        }
+      }
+      TRgba result;
+      constexpr std::int64_t Area = static_cast<std::int64_t>(Design) * Design;
+      result.A = static_cast<std::uint8_t>((alpha + Area / 2) / Area);
+      if (alpha > 0) {
+        result.R = static_cast<std::uint8_t>((red + alpha / 2) / alpha);
+        result.G = static_cast<std::uint8_t>((green + alpha / 2) / alpha);
+        result.B = static_cast<std::uint8_t>((blue + alpha / 2) / alpha);
+      }
+      scaled.Pixels.push_back(result);
+    }
+  }
+  return scaled;
 }
 
 }  // namespace zelkor

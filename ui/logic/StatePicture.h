@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 #include "Service.h"
 
@@ -43,5 +44,21 @@ class TStatePicture {
 
 // Draws the picture of one state. Raises std::out_of_range for a value that is not one of the three.
 TStatePicture DrawStatePicture(TServiceStatus index);
+
+// A state picture at another square size, for screens of more than 96 dots per inch.
+struct TScaledStatePicture {
+  int Size = 0;
+  std::vector<TRgba> Pixels;  // Size x Size, row by row from the top, each row from the left
+  const TRgba& Pixel(int column, int row) const { return Pixels.at(static_cast<std::size_t>(row * Size + column)); }
+};
+
+// Each pixel of the result takes the pixels of the design it covers, weighted by the area covered (with
+// their colours weighted by their alpha). At whole multiples of 16 that is pixel replication: every
+// design pixel becomes a k x k block of exactly its colour. At the sizes between (20 and 24 pixels at
+// 120 and 144 dpi) it keeps what the design is made of: one-pixel borders of equal strength on
+// opposite sides, the cut corners alike, the gradient and the colour as a whole; repeating some rows
+// and columns instead (nearest neighbour) would draw one border twice as thick as its opposite.
+// Raises std::invalid_argument for a size below 1.
+TScaledStatePicture ScaleStatePicture(const TStatePicture& picture, int size);
 
 }  // namespace zelkor

@@ -96,6 +96,10 @@ TConfigF::TConfigF(QWidget* parent) : QWidget(parent), FLogic(*this) {
   ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(ListView1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& position) { pmService->popup(ListView1->viewport()->mapToGlobal(position)); });
+  // The column header is part of the list: a right click there opens the same menu.
+  ListView1->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ListView1->header(), &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& position) { pmService->popup(ListView1->header()->viewport()->mapToGlobal(position)); });
 
   tmVerify = new QTimer(this);
   tmVerify->setObjectName("tmVerify");

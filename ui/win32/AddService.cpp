@@ -283,6 +283,19 @@ LRESULT TAddServiceF::HandleMessage(HWND window, UINT message, WPARAM wParam, LP
     case WM_COMMAND:
       HandleCommand(LOWORD(wParam), HIWORD(wParam));
       return 0;
+    case WM_ACTIVATE:
+      // A plain window (not a dialog box) forgets its focused control when deactivated: keep it, so
+      // that after Alt+Tab Enter and Delete reach the list they were meant for at once.
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus != nullptr && IsChild(window, focus)) FFocusBeforeDeactivation = focus;
+      }
+      return DefWindowProcW(window, message, wParam, lParam);
+    case WM_SETFOCUS:
+      if (FFocusBeforeDeactivation != nullptr && IsWindow(FFocusBeforeDeactivation) &&
+          IsWindowVisible(FFocusBeforeDeactivation) && IsWindowEnabled(FFocusBeforeDeactivation))
+        SetFocus(FFocusBeforeDeactivation);
+      return 0;
     case WM_CLOSE:
       // The close box ends the dialog like "Salvar": the hand-over follows, however it was closed.
       CloseDialog();
@@ -306,6 +319,11 @@ LRESULT TAddServiceF::HandleMessage(HWND window, UINT message, WPARAM wParam, LP
 }
 
 void TAddServiceF::HandleCommand(WORD id, WORD code) {
+  if (id == IDCANCEL && FDragging) {
+    // Esc gives up a drag under way; otherwise it does nothing in this dialog.
+    CancelDrag();
+    return;
+  }
   if (id == IDOK || id == IDCANCEL) {
     // Enter or Esc outside the lists, as the dialog manager passes them on.
     HWND focus = GetFocus();
@@ -354,6 +372,10 @@ LRESULT TAddServiceF::HandleListMessage(HWND list, UINT message, WPARAM wParam, 
       return code;
     }
     case WM_KEYDOWN:
+      if (FDragging && wParam == VK_ESCAPE) {
+        CancelDrag();
+        return 0;
+      }
       if (source)
         FLogic.lbServicesKeyDown(DialogKey(wParam));
       else
@@ -466,6 +488,13 @@ LRESULT TAddServiceF::HandleSourceMouse(HWND list, UINT message, WPARAM wParam, 
 bool TAddServiceF::OverDropTarget(POINT screenPoint) {
   return WindowFromPoint(screenPoint) == FControls[ixlbServicesSelected] &&
          FLogic.lbServicesSelectedDragOver(&FServicesEntries);
+}
+
+void TAddServiceF::CancelDrag() {
+  FDragging = false;  // before the capture goes, as in EndDrag
+  FPressRules.Release(TPointerEvent{});
+  ReleaseCapture();
+  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
 }
 
 void TAddServiceF::EndDrag(bool drop, POINT screenPoint) {

@@ -73,6 +73,8 @@ class TAddServiceF final : public TAddServiceDialog, public TAddServiceView {
   int AverageCharWidth(HFONT font) const;
   bool CaptionsFit(HFONT font, int dpi) const;
   void EndDrag(bool drop, POINT screenPoint);
+  // Esc: the drag ends where it is, without a drop.
+  void CancelDrag();
   bool OverDropTarget(POINT screenPoint);
 
   HWND FOwner;
@@ -88,6 +90,8 @@ class TAddServiceF final : public TAddServiceDialog, public TAddServiceView {
   TListPressRules FPressRules;
   bool FOwnCapture = false;  // the press rules kept the list box's own handling out of this press
   bool FDragging = false;
+  // The control that had the focus when the dialog was last deactivated; it gets it back.
+  HWND FFocusBeforeDeactivation = nullptr;
   bool FClosed = false;
   int FWaitDepth = 0;
   HCURSOR FCursorBeforeWait = nullptr;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "AddService.h"
+#include "ListClaim.h"
 #include "ConfigDesign.h"
 #include "Dpi.h"
 #include "WindowObject.h"
@@ -59,6 +60,7 @@ TConfigF::TConfigF(HWND applicationWindow)
   SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(FSmallIcon.Get()));
 
   CreateMenus();
+  ilSquare = win32::TStatePictures(win32::StatePictureSize(Dpi()), win32::StatePictureSize(win32::SystemDpi()));
   TrayIcon = std::make_unique<win32::TTrayIcon>(window, TrayCallbackMessage, TrayTooltip(ApplicationTitleText));
   TrayIcon->SetIcon(ilSquare.Icon(FTrayPicture));
   ShowTrayIconOrRetry();
@@ -74,6 +76,8 @@ TConfigF::~TConfigF() {
 }
 
 int TConfigF::Dpi() const { return win32::WindowDpi(FWindow.Get()); }
+
+bool TConfigF::TrayIconVersion4() const { return TrayIcon && TrayIcon->Version4(); }
 
 void TConfigF::CreateMenus() {
   pmTray.Reset(CreatePopupMenu());
@@ -96,6 +100,7 @@ void TConfigF::CreateListView() {
   // The image list belongs to the window (ilSquare), not to the list view.
   ListView_SetImageList(ListView1, ilSquare.ImageList(), LVSIL_SMALL);
   const int dpi = Dpi();
+  FListDpi = dpi;
   for (std::size_t index = 0; index < design::Columns.size(); ++index) {
     std::wstring caption = WideFromUtf8(design::Columns[index].Caption);
     LVCOLUMNW column{};
@@ -105,6 +110,26 @@ void TConfigF::CreateListView() {
     column.iSubItem = static_cast<int>(index);
     ListView_InsertColumn(ListView1, static_cast<int>(index), &column);
   }
+}
+
+void TConfigF::ApplyPictureSize(int dpi) {
+  const int listSize = win32::StatePictureSize(dpi);
+  const int traySize = win32::StatePictureSize(win32::SystemDpi());
+  if (listSize == ilSquare.ListSize() && traySize == ilSquare.TraySize()) return;
+  win32::TStatePictures pictures(listSize, traySize);
+  ListView_SetImageList(ListView1, pictures.ImageList(), LVSIL_SMALL);
+  TrayIcon->SetIcon(pictures.Icon(FTrayPicture));
+  // The menu items show the new bitmaps before the old ones go.
+  for (int position = design::FirstTrayServiceItem; position < GetMenuItemCount(pmTray.Get()); ++position) {
+    MENUITEMINFOW item{};
+    item.cbSize = sizeof(item);
+    item.fMask = MIIM_BITMAP;
+    if (!GetMenuItemInfoW(pmTray.Get(), static_cast<UINT>(position), TRUE, &item)) continue;
+    for (const TServiceStatus state : {ssUnknown, ssActive, ssStopped})
+      if (item.hbmpItem == ilSquare.MenuBitmap(state)) item.hbmpItem = pictures.MenuBitmap(state);
+    SetMenuItemInfoW(pmTray.Get(), static_cast<UINT>(position), TRUE, &item);
+  }
+  ilSquare = std::move(pictures);
 }
 
 void TConfigF::ApplyFont() {
@@ -328,7 +353,8 @@ LRESULT TConfigF::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
       if (ListView1 != nullptr) SetFocus(ListView1);
       return 0;
     case WM_CONTEXTMENU:
-      if (reinterpret_cast<HWND>(wParam) == ListView1) {
+      // The column header is part of the list: a right click there opens the same menu.
+      if (reinterpret_cast<HWND>(wParam) == ListView1 || reinterpret_cast<HWND>(wParam) == ListView_GetHeader(ListView1)) {
         OpenServiceMenu(lParam);
         return 0;
       }
@@ -352,8 +378,15 @@ LRESULT TConfigF::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
       }
       return 0;
     case TrayCallbackMessage:
-      // A right-button release opens the menu; left clicks and double clicks have no action.
-      if (LOWORD(lParam) == WM_RBUTTONUP) OpenTrayMenu();
+      // A menu request (the right button, or Shift+F10 and the menu key on the focused icon) opens the
+      // menu; left clicks, double clicks and selecting the icon have no action.
+      if (TrayIcon->Version4()) {
+        if (LOWORD(lParam) == WM_CONTEXTMENU) OpenTrayMenu(POINT{GET_X_LPARAM(wParam), GET_Y_LPARAM(wParam)});
+      } else if (LOWORD(lParam) == WM_RBUTTONUP) {
+        POINT pointer{};
+        GetCursorPos(&pointer);
+        OpenTrayMenu(pointer);
+      }
       return 0;
     case TickMessage:
       FLogic.TrayMenuTick();
@@ -376,7 +409,14 @@ LRESULT TConfigF::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
       return 0;
     case WM_DPICHANGED: {
       const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+      // The columns keep their share of the design (the last one then takes the rest in LayOut).
+      const int from = FListDpi;
+      const int to = HIWORD(wParam);
+      for (int column = 0; column < static_cast<int>(design::Columns.size()) && from > 0; ++column)
+        ListView_SetColumnWidth(ListView1, column, MulDiv(ListView_GetColumnWidth(ListView1, column), to, from));
+      FListDpi = to;
       ApplyFont();
+      ApplyPictureSize(to);
       SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                    suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
@@ -390,6 +430,11 @@ LRESULT TConfigF::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
       PostQuitMessage(0);
       return 0;
     default:
+      if (message == win32::ShowMainWindowMessage() && message != 0) {
+        // A later copy of this list was started: it ends, and this window comes forward instead.
+        FLogic.N1Click();
+        return 0;
+      }
       if (message == FTaskbarCreatedMessage && FTaskbarCreatedMessage != 0) {
         // The shell's taskbar was created anew: the icon goes back in.
         const bool wasAvailable = TrayIcon->Shown();
@@ -427,9 +472,7 @@ void TConfigF::OpenServiceMenu(LPARAM position) {
   TrackPopupMenuEx(pmService.Get(), TPM_RIGHTBUTTON, point.x, point.y, FWindow.Get(), nullptr);
 }
 
-void TConfigF::OpenTrayMenu() {
-  POINT point{};
-  GetCursorPos(&point);
+void TConfigF::OpenTrayMenu(POINT point) {
   // The menu closes when the user clicks elsewhere only if its window is in the foreground.
   SetForegroundWindow(FWindow.Get());
   FLogic.TrayMenuOpened();
@@ -437,6 +480,8 @@ void TConfigF::OpenTrayMenu() {
                                                           point.x, point.y, FWindow.Get(), nullptr));
   PostMessageW(FWindow.Get(), WM_NULL, 0, 0);
   FLogic.TrayMenuClosed();
+  // Back to the notification area, unless the main window is what was asked for.
+  if (command != ConfigurationCommand) TrayIcon->ReturnFocus();
   // Ticks held back while the menu was open are queued behind this: the click acts on the item the
   // user saw.
   HandleTrayCommand(command);

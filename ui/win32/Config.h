@@ -34,6 +34,9 @@ class TConfigF final : public TConfigView {
   HWND ListView() const { return ListView1; }
   HMENU TrayMenu() const { return pmTray.Get(); }
   TConfigLogic& Logic() { return FLogic; }
+  const win32::TStatePictures& StatePictures() const { return ilSquare; }
+  // Whether the shell took the icon at notify-icon version 4 (see TTrayIcon::Version4).
+  bool TrayIconVersion4() const;
 
   // TConfigView
   void ClearRows() override;
@@ -84,8 +87,11 @@ class TConfigF final : public TConfigView {
   void CreateListView();
   void CreateMenus();
   void ApplyFont();
+  // The state pictures at this resolution of the window, given to the list, the tray icon and the menu.
+  void ApplyPictureSize(int dpi);
   void LayOut();
-  void OpenTrayMenu();
+  // At the icon (where the shell says it is, or at the pointer).
+  void OpenTrayMenu(POINT point);
   void HandleTrayCommand(UINT command);
   void OpenServiceMenu(LPARAM position);
   // Puts the icon in, or tries again later; tells the rules when the notification area came or went.
@@ -103,7 +109,9 @@ class TConfigF final : public TConfigView {
   // The window's members, under the names of its design.
   win32::TOwnedMenu pmTray;
   std::unique_ptr<win32::TTrayIcon> TrayIcon;
-  const win32::TStatePictures ilSquare;
+  // At the sizes of the screens' small icons: the list's for the window's resolution, the tray's for
+  // the system's (where the notification area is); made again when the window's resolution changes.
+  win32::TStatePictures ilSquare;
   HWND ListView1 = nullptr;
   win32::TOwnedMenu pmService;
   UINT_PTR tmVerify = 0;
@@ -117,6 +125,7 @@ class TConfigF final : public TConfigView {
   // The minimize handler hid the window and recorded it as minimized; "Configuration" restores it.
   bool FMinimizedRecorded = false;
   int FWaitDepth = 0;
+  int FListDpi = 0;  // the resolution the list's columns were last sized for
   HCURSOR FCursorBeforeWait = nullptr;
   win32::TPendingReports FReports;
   // Last: it goes first, while the controls it speaks to are still there.

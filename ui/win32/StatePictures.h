@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // ilSquare for the Windows build: the three state pictures as a 32-bit image list with alpha (for the
-// list view), as 32-bit bitmaps (for the tray menu's items) and as icons (for the tray).
+// list view), as 32-bit bitmaps (for the tray menu's items) and as icons (for the tray), each at the
+// size of a small icon on its screen (16 pixels at 96 dpi, 32 at 192), scaled from the 16 x 16 design.
 
 #include <windows.h>
 #include <commctrl.h>
@@ -23,19 +24,29 @@ std::uint32_t BgraPixel(std::uint8_t blue, std::uint8_t green, std::uint8_t red,
 // colour already multiplied by its alpha); icons take straight alpha.
 std::vector<std::uint32_t> PremultipliedBgra(const TStatePicture& picture);
 std::vector<std::uint32_t> StraightBgra(const TStatePicture& picture);
+std::vector<std::uint32_t> PremultipliedBgra(const TScaledStatePicture& picture);
+std::vector<std::uint32_t> StraightBgra(const TScaledStatePicture& picture);
 
-// A 32-bit top-down DIB section holding these pixels (Width x Height of a state picture).
-TOwnedBitmap CreatePictureBitmap(const std::vector<std::uint32_t>& pixels);
+// A 32-bit top-down DIB section holding these pixels (size x size).
+TOwnedBitmap CreatePictureBitmap(const std::vector<std::uint32_t>& pixels, int size = TStatePicture::Width);
+
+// The size the shell draws a small icon at on a screen of this resolution: the pictures' size there.
+int StatePictureSize(int dpi);
 
 class TStatePictures {
  public:
-  TStatePictures();
+  // The list's pictures at listSize, the tray's icons and the tray menu's bitmaps at traySize.
+  explicit TStatePictures(int listSize = TStatePicture::Width, int traySize = TStatePicture::Width);
+  int ListSize() const { return FListSize; }
+  int TraySize() const { return FTraySize; }
 
   HIMAGELIST ImageList() const { return FImageList.Get(); }
   HBITMAP MenuBitmap(TServiceStatus picture) const { return FMenuBitmaps.at(picture).Get(); }
   HICON Icon(TServiceStatus picture) const { return FIcons.at(picture).Get(); }
 
  private:
+  int FListSize;
+  int FTraySize;
   TOwnedImageList FImageList;
   std::array<TOwnedBitmap, TStatePicture::Count> FMenuBitmaps;
   std::array<TOwnedIcon, TStatePicture::Count> FIcons;

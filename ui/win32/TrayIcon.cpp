@@ -24,8 +24,18 @@ TTrayIcon::TTrayIcon(HWND window, UINT callbackMessage, const std::string& toolt
 TTrayIcon::~TTrayIcon() { Remove(); }
 
 bool TTrayIcon::Show() {
-  if (!FShown) FShown = Shell_NotifyIconW(NIM_ADD, &FData) != FALSE;
+  if (!FShown) {
+    FShown = Shell_NotifyIconW(NIM_ADD, &FData) != FALSE;
+    // Version 4 (asked again after every add, as the shell forgets it): the shell then reports a menu
+    // request from the keyboard as well as from the mouse, with the icon's own place to open it at.
+    FData.uVersion = NOTIFYICON_VERSION_4;
+    FVersion4 = FShown && Shell_NotifyIconW(NIM_SETVERSION, &FData) != FALSE;
+  }
   return FShown;
+}
+
+void TTrayIcon::ReturnFocus() {
+  if (FShown && FVersion4) Shell_NotifyIconW(NIM_SETFOCUS, &FData);
 }
 
 bool TTrayIcon::ShowAgain() {

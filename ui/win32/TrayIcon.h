@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TrayIcon: the program's icon in the notification area, with the tooltip and the icon of the overall
-// state. Mouse events arrive at the owning window as callbackMessage (lParam: the mouse message).
+// state. Mouse and keyboard events arrive at the owning window as callbackMessage (see Version4).
 
 #include <windows.h>
 
@@ -24,10 +24,16 @@ class TTrayIcon {
   void SetIcon(HICON icon);
   void Remove();
   bool Shown() const { return FShown; }
+  // Whether the shell speaks notify-icon version 4 with this icon: the callback's lParam then holds the
+  // event in its low word, wParam the place of the icon, and a menu is asked for by WM_CONTEXTMENU.
+  bool Version4() const { return FVersion4; }
+  // Hands the keyboard focus back to the notification area once a menu of the icon has closed.
+  void ReturnFocus();
 
  private:
   NOTIFYICONDATAW FData{};
   bool FShown = false;
+  bool FVersion4 = false;
 };
 
 }  // namespace zelkor::win32

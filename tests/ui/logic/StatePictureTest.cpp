@@ -11,6 +11,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "StatePicture.h"
 
@@ -227,6 +228,78 @@ TEST(StatePicturesIndexTest, APlaceOutsideThePictureIsRefusedNotWrappedIntoTheNe
   const TStatePicture picture = DrawStatePicture(ssActive);
   for (const auto& [column, row] : {std::pair{16, 0}, std::pair{-1, 1}, std::pair{0, 16}, std::pair{0, -1}})
     EXPECT_THROW(picture.Pixel(column, row), std::out_of_range) << column << "," << row;
+}
+
+// --- Scaled for screens of more than 96 dots per inch -----------------------------------------------
+
+class ScaledStatePictureTest : public ::testing::TestWithParam<int> {};
+
+// 16, 32 and 48 pixels (96, 192 and 288 dpi): every design pixel becomes a block of its exact colour.
+TEST(ScaledStatePictureTest, WholeMultiplesReplicateEveryPixel) {
+  for (const TServiceStatus state : {ssUnknown, ssActive, ssStopped}) {
+    const TStatePicture design = DrawStatePicture(state);
+    for (const int factor : {1, 2, 3}) {
+      const TScaledStatePicture scaled = ScaleStatePicture(design, 16 * factor);
+      ASSERT_EQ(scaled.Pixels.size(), static_cast<std::size_t>(16 * factor * 16 * factor));
+      for (int row = 0; row < scaled.Size; ++row)
+        for (int column = 0; column < scaled.Size; ++column)
+          ASSERT_EQ(scaled.Pixel(column, row), design.Pixel(column / factor, row / factor))
+              << "state " << int(state) << " x" << factor << " at " << column << "," << row;
+    }
+  }
+}
+
+// The sizes between whole multiples (20 and 24 at 120 and 144 dpi, and a smaller one) keep the tile's
+// look: mirrored edges alike (the design's corners and borders are), opaque inside, corners cut, and
+// the whole picture's colour that of the design.
+TEST_P(ScaledStatePictureTest, OtherSizesKeepTheTilesLook) {
+  const int size = GetParam();
+  for (const TServiceStatus state : {ssUnknown, ssActive, ssStopped}) {
+    const TStatePicture design = DrawStatePicture(state);
+    const TScaledStatePicture scaled = ScaleStatePicture(design, size);
+    ASSERT_EQ(scaled.Size, size);
+    const int last = size - 1;
+    for (int row = 0; row < size; ++row)
+      for (int column = 0; column < size; ++column) {
+        const int alpha = scaled.Pixel(column, row).A;
+        EXPECT_EQ(alpha, scaled.Pixel(last - column, row).A) << column << "," << row;
+        EXPECT_EQ(alpha, scaled.Pixel(column, last - row).A) << column << "," << row;
+        // Wholly inside the design's border ring (its rows and columns 1 to 14): opaque.
+        auto inside = [size](int at) { return at * 16 >= size && (at + 1) * 16 <= 15 * size; };
+        if (inside(row) && inside(column)) {
+          EXPECT_EQ(alpha, 255) << column << "," << row;
+        }
+      }
+    EXPECT_LT(scaled.Pixel(0, 0).A, 128);
+    // The top border stays lighter than the bottom one, and the top row is as strong as the bottom.
+    const TRgba top = scaled.Pixel(size / 2, 0);
+    const TRgba bottom = scaled.Pixel(size / 2, last);
+    EXPECT_GT(top.R + top.G + top.B, bottom.R + bottom.G + bottom.B);
+    // The weighted colour of the whole picture is the design's, within rounding.
+    auto total = [](const std::vector<TRgba>& pixels, int pixelArea) {
+      double sum[4] = {};
+      for (const TRgba& p : pixels) {
+        sum[0] += double(p.R) * p.A * pixelArea;
+        sum[1] += double(p.G) * p.A * pixelArea;
+        sum[2] += double(p.B) * p.A * pixelArea;
+        sum[3] += double(p.A) * pixelArea;
+      }
+      return std::vector<double>(sum, sum + 4);
+    };
+    const std::vector<TRgba> designPixels(design.Pixels().begin(), design.Pixels().end());
+    const auto expected = total(designPixels, size * size);
+    const auto actual = total(scaled.Pixels, 16 * 16);
+    for (int channel = 0; channel < 4; ++channel)
+      EXPECT_NEAR(actual[channel] / expected[channel], 1.0, 0.01) << "channel " << channel;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ScaledStatePictureTest, ::testing::Values(12, 20, 24, 40),
+                         [](const auto& info) { return std::to_string(info.param) + "Pixels"; });
+
+TEST(ScaledStatePictureTest, ASizeBelowOnePixelIsRefused) {
+  EXPECT_THROW(ScaleStatePicture(DrawStatePicture(ssActive), 0), std::invalid_argument);
+  EXPECT_THROW(ScaleStatePicture(DrawStatePicture(ssActive), -16), std::invalid_argument);
 }
 
 }  // namespace

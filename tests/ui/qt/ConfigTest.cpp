@@ -164,6 +164,17 @@ class TConfigTest : public QObject {
     window.pmService->hide();
   }
 
+  void aRightClickOnTheColumnHeaderOpensTheListsContextMenu() {
+    TConfigF& window = ShowWindow();
+    // The press lands on the header's viewport, as a real right click does.
+    QWidget* header = window.ListView1->header()->viewport();
+    const QPoint inside(20, header->height() / 2);
+    QContextMenuEvent press(QContextMenuEvent::Mouse, inside, header->mapToGlobal(inside));
+    QApplication::sendEvent(header, &press);
+    QVERIFY(QTest::qWaitForWindowExposed(window.pmService));
+    window.pmService->hide();
+  }
+
   void theTrayTooltipIsTheTitleCutTo127Characters() {
     const QString title = QApplication::applicationName();
     QApplication::setApplicationName(QString(130, 'x'));

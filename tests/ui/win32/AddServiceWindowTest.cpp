@@ -166,6 +166,59 @@ TEST_F(AddServiceWindowTest, KeysReachTheRulesOfTheListTheyArePressedIn) {
   EXPECT_EQ(Dialog.lbServicesSelected().Count(), 1);
 }
 
+// A drag from the left list dropped on the right one copies the selection; Esc before the drop, to
+// the list or as the dialog's cancel, gives the drag up and the release then drops nothing.
+TEST_F(AddServiceWindowTest, EscDuringADragCancelsIt) {
+  ShowWindow(Dialog.Window(), SW_SHOW);
+  UpdateWindow(Dialog.Window());
+  HWND source = Dialog.Control("lbServices");
+  HWND target = Dialog.Control("lbServicesSelected");
+  const struct {
+    const char* Name;
+    bool Esc;
+    bool AsCancel;
+    int Dropped;
+  } cases[] = {{"no Esc", false, false, 1}, {"Esc in the list", true, false, 0}, {"Esc as the dialog's cancel", true, true, 0}};
+  for (const auto& c : cases) {
+    Dialog.lbServices().Clear();
+    Dialog.lbServicesSelected().Clear();
+    Dialog.lbServices().Append("Spooler", std::make_unique<TString>("Spooler"));
+    RECT entry{};
+    SendMessageW(source, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&entry));
+    const POINT press{entry.left + 5, (entry.top + entry.bottom) / 2};
+    SendMessageW(source, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(press.x, press.y));
+    SendMessageW(source, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(press.x + 30, press.y + 30));
+    if (c.Esc && c.AsCancel) SendMessageW(Dialog.Window(), WM_COMMAND, IDCANCEL, 0);
+    if (c.Esc && !c.AsCancel) SendMessageW(source, WM_KEYDOWN, VK_ESCAPE, 0);
+    RECT drop{};
+    GetWindowRect(target, &drop);
+    POINT release{(drop.left + drop.right) / 2, (drop.top + drop.bottom) / 2};
+    ScreenToClient(source, &release);
+    SendMessageW(source, WM_LBUTTONUP, 0, MAKELPARAM(release.x, release.y));
+    EXPECT_EQ(Dialog.lbServicesSelected().Count(), c.Dropped) << c.Name;
+    EXPECT_EQ(GetCapture(), nullptr) << c.Name;
+  }
+  ShowWindow(Dialog.Window(), SW_HIDE);
+}
+
+// After Alt+Tab the control that had the focus has it again, so Enter and Delete act at once.
+TEST_F(AddServiceWindowTest, ActivatedAgainTheDialogGivesTheFocusBackToItsControl) {
+  ShowWindow(Dialog.Window(), SW_SHOW);
+  HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 700, 0, 50, 50, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(other, nullptr);
+  for (const char* name : {"lbServicesSelected", "btSave", "lbServices"}) {
+    SetActiveWindow(Dialog.Window());
+    SetFocus(Dialog.Control(name));
+    SetActiveWindow(other);
+    ASSERT_NE(GetActiveWindow(), Dialog.Window()) << name;
+    SetActiveWindow(Dialog.Window());
+    EXPECT_EQ(GetFocus(), Dialog.Control(name)) << name;
+  }
+  DestroyWindow(other);
+  ShowWindow(Dialog.Window(), SW_HIDE);
+}
+
 TEST_F(AddServiceWindowTest, TheCloseBoxEndsTheDialogButKeepsItForTheHandOver) {
   SendMessageW(Dialog.Window(), WM_CLOSE, 0, 0);
   EXPECT_TRUE(Dialog.Closed());

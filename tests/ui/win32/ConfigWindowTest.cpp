@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <optional>
 #include <string>
@@ -167,6 +168,43 @@ TEST_F(ConfigWindowTest, TrayItemsFollowTheFixedOnesAndShowTheirCaptionsLiterall
 
   ConfigF->RemoveTrayServiceItems();
   EXPECT_EQ(GetMenuItemCount(menu), 2);
+}
+
+// Where the open tray menu stood; the timer closes it, since the menu holds the thread until then.
+RECT OpenMenuPlace{};
+bool MenuOpened = false;
+void CALLBACK RecordAndCloseMenu(HWND, UINT, UINT_PTR, DWORD) {
+  HWND menu = FindWindowW(L"#32768", nullptr);
+  if (menu == nullptr || !IsWindowVisible(menu)) return;
+  MenuOpened = true;
+  GetWindowRect(menu, &OpenMenuPlace);
+  EndMenu();
+}
+
+// At notify-icon version 4 the menu opens on the shell's menu request (a right click, or Shift+F10
+// and the menu key on the focused icon) at the place the shell gives, never on a bare button
+// release, which would open it twice; below version 4 the right button's release opens it.
+TEST_F(ConfigWindowTest, TheTrayMenuOpensOnTheShellsMenuRequestAtTheIcon) {
+  const POINT icon{300, 200};
+  const UINT_PTR timer = SetTimer(nullptr, 0, 300, &RecordAndCloseMenu);
+  const auto request = [this](WPARAM wParam, LPARAM lParam) {
+    MenuOpened = false;
+    SendMessageW(ConfigF->Window(), TConfigF::TrayCallbackMessage, wParam, lParam);
+    return MenuOpened;
+  };
+  RecordProperty("version4", ConfigF->TrayIconVersion4() ? 1 : 0);
+  if (ConfigF->TrayIconVersion4()) {
+    EXPECT_FALSE(request(MAKEWPARAM(icon.x, icon.y), MAKELPARAM(WM_RBUTTONUP, 1)));
+    EXPECT_FALSE(request(MAKEWPARAM(icon.x, icon.y), MAKELPARAM(NIN_SELECT, 1)));
+    ASSERT_TRUE(request(MAKEWPARAM(icon.x, icon.y), MAKELPARAM(WM_CONTEXTMENU, 1)));
+    EXPECT_EQ(OpenMenuPlace.left, icon.x);
+    EXPECT_EQ(OpenMenuPlace.top, icon.y);
+  } else {
+    SetCursorPos(icon.x, icon.y);
+    EXPECT_FALSE(request(1, WM_LBUTTONUP));
+    EXPECT_TRUE(request(1, WM_RBUTTONUP));
+  }
+  KillTimer(nullptr, timer);
 }
 
 }  // namespace

@@ -85,5 +85,40 @@ TEST(StatePicturesTest, EveryStateHasAnIconAndAMenuBitmapOfItsOwn) {
   EXPECT_NE(pictures.MenuBitmap(ssActive), pictures.MenuBitmap(ssStopped));
 }
 
+// On screens of more than 96 dpi each picture is as large as the shell's small icons there, drawn from
+// the design by ScaleStatePicture; the list's size and the tray's may differ (two monitors).
+TEST(StatePicturesTest, PicturesTakeTheSmallIconSizeOfTheirScreen) {
+  const struct {
+    int Dpi;
+    int Size;
+  } screens[] = {{96, 16}, {120, 20}, {144, 24}, {192, 32}};
+  for (const auto& screen : screens) EXPECT_EQ(StatePictureSize(screen.Dpi), screen.Size) << screen.Dpi << " dpi";
+
+  const TStatePictures pictures(24, 32);
+  int width = 0;
+  int height = 0;
+  ASSERT_TRUE(ImageList_GetIconSize(pictures.ImageList(), &width, &height));
+  EXPECT_EQ(width, 24);
+  EXPECT_EQ(height, 24);
+  for (const TServiceStatus state : {ssUnknown, ssActive, ssStopped}) {
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(pictures.Icon(state), &info)) << int(state);
+    const TOwnedBitmap colour(info.hbmColor);
+    const TOwnedBitmap mask(info.hbmMask);
+    BITMAP iconBitmap{};
+    ASSERT_NE(GetObjectW(colour.Get(), sizeof(iconBitmap), &iconBitmap), 0);
+    EXPECT_EQ(iconBitmap.bmWidth, 32) << int(state);
+    // The menu's bitmap holds the scaled picture's pixels exactly.
+    BITMAP menuBitmap{};
+    ASSERT_NE(GetObjectW(pictures.MenuBitmap(state), sizeof(menuBitmap), &menuBitmap), 0);
+    ASSERT_EQ(menuBitmap.bmWidth, 32);
+    ASSERT_EQ(menuBitmap.bmHeight, 32);
+    ASSERT_NE(menuBitmap.bmBits, nullptr);
+    const auto* bits = static_cast<const std::uint32_t*>(menuBitmap.bmBits);
+    const std::vector<std::uint32_t> expected = PremultipliedBgra(ScaleStatePicture(DrawStatePicture(state), 32));
+    EXPECT_EQ(std::vector<std::uint32_t>(bits, bits + expected.size()), expected) << int(state);
+  }
+}
+
 }  // namespace
 }  // namespace zelkor::win32
