@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ErrorReportText.h"
+#include "RefreshReadings.h"
 #include "Services.h"
 #include "ZelkorError.h"
 
@@ -81,7 +82,8 @@ void TConfigLogic::ReplaceServices() {
   // The replaced collection lives until no row and no tray item stands for its records any more.
   const std::unique_ptr<TServices> replaced = std::exchange(FServices, std::move(fresh));
   try {
-    RefreshServiceList();
+    const TRefreshReadings readings(FServices.get());
+    RefreshServiceList(readings);
     RebuildTrayMenu();
   } catch (...) {
     ClearRowsAndTrayItems();
@@ -101,14 +103,13 @@ void TConfigLogic::ClearRowsAndTrayItems() {
   FTrayItems.clear();
 }
 
-void TConfigLogic::RefreshServiceList() {
+void TConfigLogic::RefreshServiceList(const TRefreshReadings& readings) {
   FView.ClearRows();
   FRows.clear();
   if (!FServices) return;
   for (int index = 0; index < FServices->Count(); ++index) {
     TService& service = *FServices->Items(index);
-    // The path is asked before the state, row by row.
-    const std::string path = service.ExeName();
+    const std::string path = readings.ExeName(service);
     const TServiceStatus picture = service.ServiceStatus();
     FView.AppendRow(service.ServiceDescription(), service.Machine(), path, picture);
     FRows.push_back(&service);
@@ -160,7 +161,8 @@ void TConfigLogic::ChangeAndRebuild(const std::function<void()>& change) {
     failure = std::current_exception();
   }
   const TWaitGuard wait(FView);
-  RefreshServiceList();
+  const TRefreshReadings readings(FServices.get());
+  RefreshServiceList(readings);
   RebuildTrayMenu();
   if (failure) std::rethrow_exception(failure);
 }
@@ -203,8 +205,9 @@ void TConfigLogic::TrayServiceClick(TTrayItemId item) {
       service->Stop();
     else if (before == ssStopped)
       service->Start();
+    // The clicked service's own reading comes first and fresh; the list's gather then leaves it be.
     FView.SetTrayServiceItemPicture(item, service->ServiceStatus());
-    RefreshServiceList();
+    RefreshServiceList(TRefreshReadings(FServices.get()));
   });
   // The menu closed with the click, whether or not its host says so.
   Run([this] { ForgetOpenTrayMenu(); });
@@ -226,8 +229,9 @@ void TConfigLogic::tmVerifyTimer() {
       FHeldTicks = 0;
     }
     const TWaitGuard wait(FView);
+    const TRefreshReadings readings(FServices.get());
     RebuildTrayMenu();
-    RefreshServiceList();
+    RefreshServiceList(readings);
   });
 }
 
