@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/systemd/BusCallBatch.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/systemd/SystemdNames.h"
@@ -9,6 +10,7 @@ namespace zelkor {
 
 struct TBusCallBatch::TPendingCall {
   TBusCallBatch* Batch = nullptr;
+  TSdBusMessagePtr Call;  // until it is sent
   TSdBusSlotPtr Slot;
   TSdBusMessagePtr Reply;
   bool Answered = false;
@@ -25,7 +27,7 @@ int TBusCallBatch::OnReply(sd_bus_message* reply, void* userdata, sd_bus_error*)
   auto* call = static_cast<TPendingCall*>(userdata);
   if (call->Answered) return 0;
   call->Answered = true;
-  --call->Batch->FUnanswered;
+  --call->Batch->FInFlight;
   if (!sd_bus_message_is_method_error(reply, nullptr)) call->Reply.reset(sd_bus_message_ref(reply));
   return 0;
 }
@@ -33,18 +35,28 @@ int TBusCallBatch::OnReply(sd_bus_message* reply, void* userdata, sd_bus_error*)
 std::size_t TBusCallBatch::Send(TSdBusMessagePtr message) {
   auto call = std::make_unique<TPendingCall>();
   call->Batch = this;
+  call->Call = std::move(message);
   const std::size_t index = FCalls.size();
+  FCalls.push_back(std::move(call));
+  SendWaiting();
+  return index;
+}
+
+void TBusCallBatch::SendNow(TPendingCall& call) {
+  const TSdBusMessagePtr message = std::move(call.Call);
   sd_bus_slot* slot = nullptr;
-  if (message && sd_bus_call_async(FConnection.Bus(), &slot, message.get(), &TBusCallBatch::OnReply, call.get(),
-                                   0) >= 0) {
-    call->Slot.reset(slot);
-    ++FUnanswered;
+  if (message && sd_bus_call_async(FConnection.Bus(), &slot, message.get(), &TBusCallBatch::OnReply, &call, 0) >= 0) {
+    call.Slot.reset(slot);
+    ++FInFlight;
+    FPeakInFlight = std::max(FPeakInFlight, FInFlight);
   } else {
-    call->Answered = true;
+    call.Answered = true;
     FSendFailed = true;
   }
-  FCalls.push_back(std::move(call));
-  return index;
+}
+
+void TBusCallBatch::SendWaiting() {
+  while (FNextToSend < FCalls.size() && FInFlight < MaxInFlight) SendNow(*FCalls[FNextToSend++]);
 }
 
 std::size_t TBusCallBatch::SendGetProperty(const char* path, const char* interface, const char* property) {
@@ -60,7 +72,8 @@ std::size_t TBusCallBatch::SendGetProperty(const char* path, const char* interfa
 
 TBusOutcome TBusCallBatch::Wait(std::chrono::microseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (FUnanswered > 0) {
+  while (FInFlight > 0 || FNextToSend < FCalls.size()) {
+    SendWaiting();
     const int processed = sd_bus_process(FConnection.Bus(), nullptr);
     if (processed < 0) return FConnection.ClassifyFailure(processed);
     if (processed > 0) continue;

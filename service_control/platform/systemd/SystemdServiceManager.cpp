@@ -9,6 +9,7 @@
 #include "platform/systemd/ServiceUnitListing.h"
 #include "platform/systemd/SystemdNames.h"
 #include "platform/systemd/UnitCalls.h"
+#include "platform/systemd/UnitReadings.h"
 #include "platform/systemd/UnitState.h"
 
 namespace zelkor {
@@ -163,6 +164,23 @@ bool TSystemdServiceManager::QueryConfig(ScHandle service, std::uint32_t bufferS
 }
 
 void TSystemdServiceManager::Close(ScHandle handle) { FHandles.erase(handle); }
+
+namespace {
+
+// The answer of a machine that cannot be reached, given when finished like any other.
+class TUnreachedReadings final : public TPendingReadings {
+ public:
+  TReadingAnswer Finish() override { return {}; }
+};
+
+}  // namespace
+
+std::unique_ptr<TPendingReadings> TSystemdServiceManager::BeginReadings(const std::optional<std::string>& machine,
+                                                                       TReadingRequest request) {
+  std::shared_ptr<TBusConnection> connection = FPool.Acquire(machine.value_or(std::string()));
+  if (!connection) return std::make_unique<TUnreachedReadings>();
+  return std::make_unique<TUnitReadings>(*this, machine, std::move(connection), std::move(request));
+}
 
 std::unique_ptr<TServiceManager> CreatePlatformServiceManager() {
   return std::make_unique<TSystemdServiceManager>();

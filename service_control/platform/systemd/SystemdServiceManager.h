@@ -40,6 +40,9 @@ class TSystemdServiceManager final : public TServiceManager {
   bool QueryConfig(ScHandle service, std::uint32_t bufferSize, std::uint32_t& bytesNeeded,
                    std::string& binaryPathName) override;
   void Close(ScHandle handle) override;
+  // Every state in one call and every path in one call each, all sent at once (see UnitReadings.h).
+  std::unique_ptr<TPendingReadings> BeginReadings(const std::optional<std::string>& machine,
+                                                  TReadingRequest request) override;
 
  private:
   struct TManagerHandle {

@@ -26,7 +26,8 @@ std::optional<std::string> TextOf(sd_bus_message* reply) {
   return std::string(value);
 }
 
-// The first entry of an ExecStart property answer; a malformed answer gives nothing.
+}  // namespace
+
 std::optional<std::vector<std::string>> FirstCommandOf(sd_bus_message* reply) {
   if (reply == nullptr) return std::nullopt;
   if (sd_bus_message_enter_container(reply, SD_BUS_TYPE_VARIANT, "a(sasbttttuii)") <= 0) return std::nullopt;
@@ -47,8 +48,6 @@ std::optional<std::vector<std::string>> FirstCommandOf(sd_bus_message* reply) {
   std::free(rawArgv);
   return argv;
 }
-
-}  // namespace
 
 std::optional<std::string> UnitObjectPath(const std::string& unitName) {
   char* rawPath = nullptr;

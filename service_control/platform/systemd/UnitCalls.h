@@ -35,6 +35,10 @@ struct TUnitReading {
 TBusOutcome ReadUnit(TBusConnection& connection, const std::string& unitPath, unsigned facts,
                      TUnitReading& reading);
 
+// The first command of an answer to Properties.Get of ExecStart; an empty vector when the unit has
+// none, nothing when the answer is malformed.
+std::optional<std::vector<std::string>> FirstCommandOf(sd_bus_message* reply);
+
 // StartUnit or StopUnit with mode "replace". Marked as allowing interactive authorization, so
 // polkit may ask the desktop user for a password; waits for that up to 90 s, where every other
 // call gives up after BusCallTimeout.

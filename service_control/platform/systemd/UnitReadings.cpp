@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/systemd/UnitReadings.h"
+
+#include <map>
+#include <utility>
+
+#include "platform/ScopedScHandle.h"
+#include "platform/SingleReadings.h"
+#include "platform/systemd/ExecPath.h"
+#include "platform/systemd/ServiceUnitListing.h"
+#include "platform/systemd/SystemdNames.h"
+#include "platform/systemd/UnitCalls.h"
+#include "platform/systemd/UnitState.h"
+
+namespace zelkor {
+namespace {
+
+// The names a batch asks about; any other is left to the single readings, which find no service.
+bool IsListableServiceName(const std::string& name) {
+  return name.ends_with(systemd::ServiceSuffix) && name.size() > sizeof(systemd::ServiceSuffix) - 1 &&
+         !IsTemplateUnitName(name);
+}
+
+TSdBusMessagePtr NewListUnitsByNamesCall(TBusConnection& connection, const std::vector<std::string>& names) {
+  sd_bus_message* rawCall = nullptr;
+  if (sd_bus_message_new_method_call(connection.Bus(), &rawCall, systemd::Destination, systemd::ManagerPath,
+                                     systemd::ManagerInterface, "ListUnitsByNames") < 0) {
+    return nullptr;
+  }
+  TSdBusMessagePtr call(rawCall);
+  if (sd_bus_message_open_container(call.get(), SD_BUS_TYPE_ARRAY, "s") < 0) return nullptr;
+  for (const std::string& name : names) {
+    if (sd_bus_message_append_basic(call.get(), SD_BUS_TYPE_STRING, name.c_str()) < 0) return nullptr;
+  }
+  if (sd_bus_message_close_container(call.get()) < 0) return nullptr;
+  return call;
+}
+
+struct TListEntry {
+  std::string Name;
+  std::string LoadState;
+  std::uint32_t State;
+};
+
+// The entries of a ListUnitsByNames answer; nothing when it is malformed.
+std::optional<std::vector<TListEntry>> ParseListedUnits(sd_bus_message* reply) {
+  if (reply == nullptr || sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "(ssssssouso)") < 0) {
+    return std::nullopt;
+  }
+  std::vector<TListEntry> entries;
+  const char* name = nullptr;
+  const char* loadState = nullptr;
+  const char* activeState = nullptr;
+  const char* subState = nullptr;
+  const char* jobType = nullptr;
+  int read = 0;
+  while ((read = sd_bus_message_read(reply, "(ssssssouso)", &name, nullptr, &loadState, &activeState, &subState,
+                                     nullptr, nullptr, nullptr, &jobType, nullptr)) > 0) {
+    entries.push_back({name, loadState, ServiceStateOfUnit(activeState, subState, jobType)});
+  }
+  if (read < 0) return std::nullopt;
+  return entries;
+}
+
+}  // namespace
+
+TUnitReadings::TUnitReadings(TServiceManager& manager, std::optional<std::string> machine,
+                             std::shared_ptr<TBusConnection> connection, TReadingRequest request)
+    : FManager(manager), FMachine(std::move(machine)), FConnection(std::move(connection)), FRequest(std::move(request)) {
+  std::map<std::string, std::size_t> listedAt;
+  const auto entryOf = [&](const std::string& name) -> std::optional<std::size_t> {
+    if (!IsListableServiceName(name)) return std::nullopt;
+    const auto [found, added] = listedAt.try_emplace(name, FListedNames.size());
+    if (added) FListedNames.push_back(name);
+    return found->second;
+  };
+  for (const std::string& name : FRequest.StateNames) FStateEntries.push_back(entryOf(name));
+  // A path is read only of a unit the manager knows: its load state comes from the same listing.
+  for (const std::string& name : FRequest.PathNames) FPathEntries.push_back(entryOf(name));
+
+  FBatch = std::make_unique<TBusCallBatch>(*FConnection);
+  if (!FListedNames.empty()) {
+    FListCall = FBatch->Send(NewListUnitsByNamesCall(*FConnection, FListedNames));
+    ++FCallCount;
+  }
+  for (std::size_t index = 0; index < FRequest.PathNames.size(); ++index) {
+    const std::optional<std::string> path =
+        FPathEntries[index] ? UnitObjectPath(FRequest.PathNames[index]) : std::nullopt;
+    if (!path) {
+      FExecCalls.emplace_back();
+      continue;
+    }
+    FExecCalls.push_back(FBatch->SendGetProperty(path->c_str(), systemd::ServiceInterface, "ExecStart"));
+    ++FCallCount;
+  }
+}
+
+TUnitReadings::~TUnitReadings() = default;
+
+// The listing answers its names in the order asked, one entry each, under the unit's own name (an
+// alias answers as the unit it stands for). Should an entry be missing, the rest are found by name,
+// and a name not found is left to the single readings.
+std::vector<std::optional<TUnitReadings::TListedUnit>> TUnitReadings::ListedUnits() const {
+  std::vector<std::optional<TListedUnit>> units(FListedNames.size());
+  if (!FListCall) return units;
+  const std::optional<std::vector<TListEntry>> entries = ParseListedUnits(FBatch->Reply(*FListCall));
+  if (!entries) return units;
+  if (entries->size() == FListedNames.size()) {
+    for (std::size_t index = 0; index < units.size(); ++index) {
+      units[index] = TListedUnit{(*entries)[index].LoadState, (*entries)[index].State};
+    }
+    return units;
+  }
+  std::map<std::string, const TListEntry*> byName;
+  for (const TListEntry& entry : *entries) byName.emplace(entry.Name, &entry);
+  for (std::size_t index = 0; index < units.size(); ++index) {
+    const auto found = byName.find(FListedNames[index]);
+    if (found != byName.end()) units[index] = TListedUnit{found->second->LoadState, found->second->State};
+  }
+  return units;
+}
+
+TReadingAnswer TUnitReadings::Finish() {
+  TReadingAnswer answer;
+  answer.Reached = true;
+  answer.States.resize(FRequest.StateNames.size());
+  answer.Paths.resize(FRequest.PathNames.size());
+  // A connection that broke or stopped answering gives no answer at all, as the single readings on
+  // it would; the next refresh connects afresh.
+  if (FBatch->Wait(BusCallTimeout) == TBusOutcome::ConnectionLost) return answer;
+
+  const std::vector<std::optional<TListedUnit>> units = ListedUnits();
+  // The single readings of what is left over share one manager handle, opened when first needed.
+  std::optional<TScopedScHandle> singles;
+  const auto singleManager = [&]() -> ScHandle {
+    if (!singles) singles.emplace(FManager, FManager.OpenManager(FMachine, sc::ManagerConnect));
+    return singles->Get();
+  };
+
+  for (std::size_t index = 0; index < FRequest.StateNames.size(); ++index) {
+    const std::optional<std::size_t> entry = FStateEntries[index];
+    if (entry && units[*entry]) {
+      // The manager makes up a unit for any valid name it is asked about; one without a unit file
+      // reads "not-found" and is no service.
+      if (units[*entry]->LoadState != "not-found") answer.States[index] = units[*entry]->State;
+      continue;
+    }
+    if (singleManager() != NoScHandle) answer.States[index] = ReadCurrentState(FManager, singles->Get(), FRequest.StateNames[index]);
+  }
+  for (std::size_t index = 0; index < FRequest.PathNames.size(); ++index) {
+    const std::optional<std::size_t> entry = FPathEntries[index];
+    if (entry && units[*entry]) {
+      if (units[*entry]->LoadState == "not-found") continue;
+      const std::optional<std::vector<std::string>> command =
+          FExecCalls[index] ? FirstCommandOf(FBatch->Reply(*FExecCalls[index])) : std::nullopt;
+      if (command) {
+        answer.Paths[index] = FormatExecPath(*command);
+        continue;
+      }
+    }
+    if (singleManager() != NoScHandle) answer.Paths[index] = ReadExePath(FManager, singles->Get(), FRequest.PathNames[index]);
+  }
+  return answer;
+}
+
+}  // namespace zelkor
