@@ -75,12 +75,18 @@ bool ManagerAnswers(TBusConnection& connection) {
 }  // namespace
 
 std::shared_ptr<TBusConnection> ConnectToServiceManager(const std::string& machine) {
+  std::shared_ptr<TBusConnection> connection = StartConnectingToServiceManager(machine);
+  if (!connection || !FinishConnecting(*connection)) return nullptr;
+  return connection;
+}
+
+std::shared_ptr<TBusConnection> StartConnectingToServiceManager(const std::string& machine) {
   TSdBusPtr bus = machine.empty() ? OpenLocalBus() : OpenRemoteBus(machine);
   if (!bus) return nullptr;
   if (sd_bus_set_method_call_timeout(bus.get(), Microseconds(BusCallTimeout)) < 0) return nullptr;
-  auto connection = std::make_shared<TBusConnection>(machine, std::move(bus));
-  if (!ManagerAnswers(*connection)) return nullptr;
-  return connection;
+  return std::make_shared<TBusConnection>(machine, std::move(bus));
 }
+
+bool FinishConnecting(TBusConnection& connection) { return ManagerAnswers(connection); }
 
 }  // namespace zelkor

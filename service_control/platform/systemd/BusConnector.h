@@ -15,4 +15,11 @@ namespace zelkor {
 // connection before it is handed out.
 std::shared_ptr<TBusConnection> ConnectToServiceManager(const std::string& machine);
 
+// The same in two steps, so that several machines can be connecting at once: the first starts the
+// connection (for a remote machine it starts ssh, which then works on its own) and gives nothing only
+// when it cannot even start; the second waits for the connection to be set up and the manager to
+// answer, and tells whether it did.
+std::shared_ptr<TBusConnection> StartConnectingToServiceManager(const std::string& machine);
+bool FinishConnecting(TBusConnection& connection);
+
 }  // namespace zelkor

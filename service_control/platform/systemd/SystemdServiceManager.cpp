@@ -40,7 +40,9 @@ std::vector<TEnumEntry> EnumEntriesOf(const std::vector<TServiceUnit>& units, st
 
 }  // namespace
 
-TSystemdServiceManager::TSystemdServiceManager() : TSystemdServiceManager(&ConnectToServiceManager) {}
+TSystemdServiceManager::TSystemdServiceManager() : TSystemdServiceManager(&ConnectToServiceManager) {
+  FConnectsAhead = true;
+}
 
 TSystemdServiceManager::TSystemdServiceManager(TBusConnectionPool::TConnector connector)
     : FPool(std::move(connector)) {}
@@ -173,11 +175,42 @@ class TUnreachedReadings final : public TPendingReadings {
   TReadingAnswer Finish() override { return {}; }
 };
 
+// A batch for a machine without a live connection: the connection is under way (ssh works on its
+// own meanwhile, beside those of the other machines); finishing waits for it, hands it to the pool
+// and then sends and waits for the batch.
+class TConnectingReadings final : public TPendingReadings {
+ public:
+  TConnectingReadings(TServiceManager& manager, TBusConnectionPool& pool, std::optional<std::string> machine,
+                      std::shared_ptr<TBusConnection> connection, TReadingRequest request)
+      : FManager(manager), FPool(pool), FMachine(std::move(machine)), FConnection(std::move(connection)),
+        FRequest(std::move(request)) {}
+
+  TReadingAnswer Finish() override {
+    if (!FinishConnecting(*FConnection)) return {};
+    FPool.Adopt(FMachine.value_or(std::string()), FConnection);
+    return TUnitReadings(FManager, FMachine, FConnection, std::move(FRequest)).Finish();
+  }
+
+ private:
+  TServiceManager& FManager;
+  TBusConnectionPool& FPool;
+  std::optional<std::string> FMachine;
+  std::shared_ptr<TBusConnection> FConnection;
+  TReadingRequest FRequest;
+};
+
 }  // namespace
 
 std::unique_ptr<TPendingReadings> TSystemdServiceManager::BeginReadings(const std::optional<std::string>& machine,
                                                                        TReadingRequest request) {
-  std::shared_ptr<TBusConnection> connection = FPool.Acquire(machine.value_or(std::string()));
+  const std::string name = machine.value_or(std::string());
+  std::shared_ptr<TBusConnection> connection = FPool.Live(name);
+  if (!connection && FConnectsAhead) {
+    connection = StartConnectingToServiceManager(name);
+    if (!connection) return std::make_unique<TUnreachedReadings>();
+    return std::make_unique<TConnectingReadings>(*this, FPool, machine, std::move(connection), std::move(request));
+  }
+  if (!connection) connection = FPool.Acquire(name);
   if (!connection) return std::make_unique<TUnreachedReadings>();
   return std::make_unique<TUnitReadings>(*this, machine, std::move(connection), std::move(request));
 }

@@ -71,6 +71,9 @@ class TSystemdServiceManager final : public TServiceManager {
   TServiceHandle* FindService(ScHandle handle);
 
   TBusConnectionPool FPool;
+  // Whether a refresh's batch may connect to machines itself, several at once; with a connector a
+  // test put in place every connection is made through it.
+  bool FConnectsAhead = false;
   std::map<ScHandle, std::variant<TManagerHandle, TServiceHandle>> FHandles;
   ScHandle FLastHandle = NoScHandle;
 };

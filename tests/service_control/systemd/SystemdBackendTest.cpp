@@ -477,6 +477,26 @@ TEST_F(SystemdBackendTest, ABatchOfMoreThanAHundredServicesAnswersEveryOneInItsP
   }
 }
 
+// Two machines connected at once by one refresh: the one that answers is read, the one whose session
+// never says a word reads as unreachable, is paused, and leaves no ssh behind.
+TEST_F(SystemdBackendTest, ARefreshConnectsToItsMachinesAtOnceAndAHungOneReadsUnreachable) {
+  const std::string silent = RequiredEnvironment("ZSM_TEST_SILENT_HOST");
+  const std::string remote = RequiredEnvironment("ZSM_TEST_REMOTE_HOST");
+  TMachineBackoff backoff;
+  const TScopedMachineBackoff backoffScope(backoff);
+  const std::size_t before = SshInvocations();
+  const std::vector<TGatheredReading> answers = GatherReadings(
+      {{silent, "zsm-sleeper.service", true, true}, {remote, "dbus.service", true, true}, {"", "dbus.service", true, false}});
+  EXPECT_EQ(answers[0].Running, std::optional<bool>(false));
+  EXPECT_EQ(answers[0].ExePath, std::optional<std::string>(""));
+  EXPECT_EQ(answers[1].Running, std::optional<bool>(true));
+  EXPECT_NE(answers[1].ExePath.value_or(""), "");
+  EXPECT_EQ(answers[2].Running, std::optional<bool>(true));
+  EXPECT_EQ(SshInvocations() - before, 2u);
+  EXPECT_FALSE(backoff.MayTry(silent));
+  EXPECT_TRUE(OwnSshChildren().size() <= 1u) << "only the live connection's ssh stays";
+}
+
 TEST_F(SystemdBackendTest, NoMoreThanAHundredCallsOfABatchAwaitTheirAnswersAtOnce) {
   const std::shared_ptr<TBusConnection> connection = ConnectToServiceManager("");
   ASSERT_TRUE(connection);
