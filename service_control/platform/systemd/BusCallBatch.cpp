@@ -70,22 +70,29 @@ std::size_t TBusCallBatch::SendGetProperty(const char* path, const char* interfa
   return Send(std::move(call));
 }
 
-TBusOutcome TBusCallBatch::Wait(std::chrono::microseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (FInFlight > 0 || FNextToSend < FCalls.size()) {
+std::optional<TBusOutcome> TBusCallBatch::Progress() {
+  for (;;) {
     SendWaiting();
+    if (FInFlight == 0 && FNextToSend == FCalls.size()) break;
     const int processed = sd_bus_process(FConnection.Bus(), nullptr);
     if (processed < 0) return FConnection.ClassifyFailure(processed);
-    if (processed > 0) continue;
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return FConnection.ClassifyFailure(-ETIMEDOUT);
-    const int waited = sd_bus_wait(FConnection.Bus(), static_cast<std::uint64_t>(left.count()));
-    if (waited < 0) return FConnection.ClassifyFailure(waited);
+    if (processed == 0) return std::nullopt;
   }
   // A connection that breaks answers every call still in flight with an error of its own making.
   if (sd_bus_is_open(FConnection.Bus()) <= 0) return FConnection.ClassifyFailure(-ENOTCONN);
   if (FSendFailed) return TBusOutcome::Refused;
   return TBusOutcome::Ok;
+}
+
+TBusOutcome TBusCallBatch::Wait(std::chrono::microseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (const std::optional<TBusOutcome> outcome = Progress()) return *outcome;
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return FConnection.ClassifyFailure(-ETIMEDOUT);
+    const int waited = sd_bus_wait(FConnection.Bus(), static_cast<std::uint64_t>(left.count()));
+    if (waited < 0) return FConnection.ClassifyFailure(waited);
+  }
 }
 
 sd_bus_message* TBusCallBatch::Reply(std::size_t index) const {

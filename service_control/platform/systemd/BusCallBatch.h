@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/systemd/BusConnection.h"
@@ -30,6 +31,10 @@ class TBusCallBatch {
   std::size_t Send(TSdBusMessagePtr call);
   // Sends Properties.Get of one property of an object of systemd's.
   std::size_t SendGetProperty(const char* path, const char* interface, const char* property);
+
+  // Takes in every answer that has come and sends what may go out, without waiting. Nothing while
+  // calls still await their answers; else how the batch ended, as Wait tells it.
+  std::optional<TBusOutcome> Progress();
 
   // Waits until every call sent so far is answered or timeout has passed. Ok when every call got an
   // answer (an error answer included); ConnectionLost when the connection broke or time ran out.

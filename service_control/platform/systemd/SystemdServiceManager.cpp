@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/systemd/SystemdServiceManager.h"
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "platform/EnumPaging.h"
+#include "platform/systemd/BusCallBatch.h"
 #include "platform/systemd/BusConnector.h"
+#include "platform/systemd/BusWorks.h"
 #include "platform/systemd/ExecPath.h"
 #include "platform/systemd/ServiceUnitListing.h"
 #include "platform/systemd/SystemdNames.h"
@@ -175,28 +179,104 @@ class TUnreachedReadings final : public TPendingReadings {
   TReadingAnswer Finish() override { return {}; }
 };
 
-// A batch for a machine without a live connection: the connection is under way (ssh works on its
-// own meanwhile, beside those of the other machines); finishing waits for it, hands it to the pool
-// and then sends and waits for the batch.
-class TConnectingReadings final : public TPendingReadings {
+// A batch on a connection that is set up: sent at once, waited for together with the batches of
+// the other machines.
+class TLiveReadings final : public TPendingReadings, public TBusWork {
  public:
-  TConnectingReadings(TServiceManager& manager, TBusConnectionPool& pool, std::optional<std::string> machine,
-                      std::shared_ptr<TBusConnection> connection, TReadingRequest request)
-      : FManager(manager), FPool(pool), FMachine(std::move(machine)), FConnection(std::move(connection)),
-        FRequest(std::move(request)) {}
+  TLiveReadings(TBusWorks& works, TServiceManager& manager, std::optional<std::string> machine,
+                std::shared_ptr<TBusConnection> connection, TReadingRequest request)
+      : FWorks(works), FConnection(connection),
+        FReadings(manager, std::move(machine), std::move(connection), std::move(request)) {
+    FWorks.Add(*this);
+  }
+  ~TLiveReadings() override { FWorks.Remove(*this); }
+  TLiveReadings(const TLiveReadings&) = delete;
+  TLiveReadings& operator=(const TLiveReadings&) = delete;
+
+  bool Advance() override { return FReadings.Advance(); }
+  std::chrono::steady_clock::time_point Deadline() const override { return FReadings.Deadline(); }
+  sd_bus* Bus() const override { return FConnection->Bus(); }
 
   TReadingAnswer Finish() override {
-    if (!FinishConnecting(*FConnection)) return {};
-    FPool.Adopt(FMachine.value_or(std::string()), FConnection);
-    return TUnitReadings(FManager, FMachine, FConnection, std::move(FRequest)).Finish();
+    FWorks.AdvanceUntilDone(*this);
+    return FReadings.Answer();
   }
 
  private:
+  TBusWorks& FWorks;
+  std::shared_ptr<TBusConnection> FConnection;
+  TUnitReadings FReadings;
+};
+
+// A batch for a machine without a live connection. The connection is under way (ssh works on its
+// own meanwhile); once it is set up, the manager's Ping that proves it and the batch go out
+// together. Waited for together with the other machines' batches, so their set-ups overlap.
+class TConnectingReadings final : public TPendingReadings, public TBusWork {
+ public:
+  TConnectingReadings(TBusWorks& works, TServiceManager& manager, TBusConnectionPool& pool,
+                      std::optional<std::string> machine, std::shared_ptr<TBusConnection> connection,
+                      TReadingRequest request)
+      : FWorks(works), FManager(manager), FPool(pool), FMachine(std::move(machine)),
+        FConnection(std::move(connection)), FRequest(std::move(request)),
+        FDeadline(std::chrono::steady_clock::now() + ConnectionVerifyTimeout) {
+    FWorks.Add(*this);
+  }
+  ~TConnectingReadings() override { FWorks.Remove(*this); }
+  TConnectingReadings(const TConnectingReadings&) = delete;
+  TConnectingReadings& operator=(const TConnectingReadings&) = delete;
+
+  bool Advance() override {
+    if (FFailed) return true;
+    if (!FReadings) {
+      int ready = sd_bus_is_ready(FConnection->Bus());
+      int processed = 0;
+      while (ready == 0 && (processed = sd_bus_process(FConnection->Bus(), nullptr)) > 0) {
+        ready = sd_bus_is_ready(FConnection->Bus());
+      }
+      if (ready < 0 || processed < 0) {
+        FFailed = true;
+        return true;
+      }
+      if (ready == 0) return false;
+      FPing = std::make_unique<TBusCallBatch>(*FConnection);
+      FPingCall = FPing->Send(NewManagerPing(*FConnection));
+      FReadings.emplace(FManager, FMachine, FConnection, std::move(FRequest));
+    }
+    if (!FPingOutcome) FPingOutcome = FPing->Progress();
+    const bool readingsDone = FReadings->Advance();
+    if (FPingOutcome && (*FPingOutcome != TBusOutcome::Ok || FPing->Reply(FPingCall) == nullptr)) {
+      FFailed = true;
+      return true;
+    }
+    return FPingOutcome && readingsDone;
+  }
+  std::chrono::steady_clock::time_point Deadline() const override {
+    return FReadings ? std::max(FDeadline, FReadings->Deadline()) : FDeadline;
+  }
+  sd_bus* Bus() const override { return FConnection->Bus(); }
+
+  TReadingAnswer Finish() override {
+    const bool done = FWorks.AdvanceUntilDone(*this);
+    // A connection that was never proved is no machine that answered.
+    if (!done && !FPingOutcome) FFailed = true;
+    if (FFailed) return {};
+    FPool.Adopt(FMachine.value_or(std::string()), FConnection);
+    return FReadings->Answer();
+  }
+
+ private:
+  TBusWorks& FWorks;
   TServiceManager& FManager;
   TBusConnectionPool& FPool;
   std::optional<std::string> FMachine;
   std::shared_ptr<TBusConnection> FConnection;
   TReadingRequest FRequest;
+  std::chrono::steady_clock::time_point FDeadline;
+  std::unique_ptr<TBusCallBatch> FPing;
+  std::size_t FPingCall = 0;
+  std::optional<TBusOutcome> FPingOutcome;
+  std::optional<TUnitReadings> FReadings;
+  bool FFailed = false;
 };
 
 }  // namespace
@@ -208,11 +288,12 @@ std::unique_ptr<TPendingReadings> TSystemdServiceManager::BeginReadings(const st
   if (!connection && FConnectsAhead) {
     connection = StartConnectingToServiceManager(name);
     if (!connection) return std::make_unique<TUnreachedReadings>();
-    return std::make_unique<TConnectingReadings>(*this, FPool, machine, std::move(connection), std::move(request));
+    return std::make_unique<TConnectingReadings>(FWorks, *this, FPool, machine, std::move(connection),
+                                                 std::move(request));
   }
   if (!connection) connection = FPool.Acquire(name);
   if (!connection) return std::make_unique<TUnreachedReadings>();
-  return std::make_unique<TUnitReadings>(*this, machine, std::move(connection), std::move(request));
+  return std::make_unique<TLiveReadings>(FWorks, *this, machine, std::move(connection), std::move(request));
 }
 
 std::unique_ptr<TServiceManager> CreatePlatformServiceManager() {

@@ -20,6 +20,7 @@
 
 #include "platform/ServiceManager.h"
 #include "platform/systemd/BusConnectionPool.h"
+#include "platform/systemd/BusWorks.h"
 
 namespace zelkor {
 
@@ -71,6 +72,8 @@ class TSystemdServiceManager final : public TServiceManager {
   TServiceHandle* FindService(ScHandle handle);
 
   TBusConnectionPool FPool;
+  // The refresh batches under way, waited on together.
+  TBusWorks FWorks;
   // Whether a refresh's batch may connect to machines itself, several at once; with a connector a
   // test put in place every connection is made through it.
   bool FConnectsAhead = false;

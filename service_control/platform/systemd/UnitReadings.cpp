@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/systemd/UnitReadings.h"
 
+#include <cerrno>
 #include <map>
 #include <utility>
 
@@ -78,6 +79,7 @@ TUnitReadings::TUnitReadings(TServiceManager& manager, std::optional<std::string
   // A path is read only of a unit the manager knows: its load state comes from the same listing.
   for (const std::string& name : FRequest.PathNames) FPathEntries.push_back(entryOf(name));
 
+  FDeadline = std::chrono::steady_clock::now() + BusCallTimeout;
   FBatch = std::make_unique<TBusCallBatch>(*FConnection);
   if (!FListedNames.empty()) {
     FListCall = FBatch->Send(NewListUnitsByNamesCall(*FConnection, FListedNames));
@@ -96,6 +98,11 @@ TUnitReadings::TUnitReadings(TServiceManager& manager, std::optional<std::string
 }
 
 TUnitReadings::~TUnitReadings() = default;
+
+bool TUnitReadings::Advance() {
+  if (!FOutcome) FOutcome = FBatch->Progress();
+  return FOutcome.has_value();
+}
 
 // The listing answers its names in the order asked, one entry each, under the unit's own name (an
 // alias answers as the unit it stands for). Should an entry be missing, the rest are found by name,
@@ -120,14 +127,15 @@ std::vector<std::optional<TUnitReadings::TListedUnit>> TUnitReadings::ListedUnit
   return units;
 }
 
-TReadingAnswer TUnitReadings::Finish() {
+TReadingAnswer TUnitReadings::Answer() {
   TReadingAnswer answer;
   answer.Reached = true;
   answer.States.resize(FRequest.StateNames.size());
   answer.Paths.resize(FRequest.PathNames.size());
   // A connection that broke or stopped answering gives no answer at all, as the single readings on
   // it would; the next refresh connects afresh.
-  if (FBatch->Wait(BusCallTimeout) == TBusOutcome::ConnectionLost) return answer;
+  if (!FOutcome) FOutcome = FConnection->ClassifyFailure(-ETIMEDOUT);
+  if (*FOutcome == TBusOutcome::ConnectionLost) return answer;
 
   const std::vector<std::optional<TListedUnit>> units = ListedUnits();
   // The single readings of what is left over share one manager handle, opened when first needed.

@@ -6,6 +6,7 @@
 // answer is awaited. Whatever the batch cannot answer (a name the manager would not list, an error
 // answer) is then read the way a single question reads it, through the manager's own operations.
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -18,17 +19,23 @@
 
 namespace zelkor {
 
-class TUnitReadings final : public TPendingReadings {
+class TUnitReadings {
  public:
-  // Sends the questions on the machine's live connection. The manager reads what the batch leaves
-  // unanswered, on the same machine.
+  // Sends the questions on the machine's connection, which must be set up. The manager reads what
+  // the batch leaves unanswered, on the same machine.
   TUnitReadings(TServiceManager& manager, std::optional<std::string> machine,
                 std::shared_ptr<TBusConnection> connection, TReadingRequest request);
-  ~TUnitReadings() override;
+  ~TUnitReadings();
   TUnitReadings(const TUnitReadings&) = delete;
   TUnitReadings& operator=(const TUnitReadings&) = delete;
 
-  TReadingAnswer Finish() override;
+  // Takes in what has come, without waiting; true once every answer is in or the connection failed.
+  bool Advance();
+  // Until when the answers may be waited for.
+  std::chrono::steady_clock::time_point Deadline() const { return FDeadline; }
+  // The answer, once Advance said it is done or the deadline passed (then nothing is answered and
+  // the connection counts as failed).
+  TReadingAnswer Answer();
 
   // How many calls the batch sent (for measurements).
   std::size_t CallCount() const { return FCallCount; }
@@ -52,6 +59,8 @@ class TUnitReadings final : public TPendingReadings {
   std::vector<std::optional<std::size_t>> FExecCalls;  // per path name
   std::optional<std::size_t> FListCall;
   std::unique_ptr<TBusCallBatch> FBatch;
+  std::optional<TBusOutcome> FOutcome;
+  std::chrono::steady_clock::time_point FDeadline;
   std::size_t FCallCount = 0;
 };
 
