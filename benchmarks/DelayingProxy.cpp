@@ -7,6 +7,8 @@
 // either side closes and everything held has been delivered.
 
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -58,6 +60,10 @@ int ConnectTo(const char* host, const char* port) {
     const int fd = socket(candidate->ai_family, candidate->ai_socktype, candidate->ai_protocol);
     if (fd < 0) continue;
     if (connect(fd, candidate->ai_addr, candidate->ai_addrlen) == 0) {
+      // The relay stands for a network path, not for an end of the connection: it must not hold
+      // small writes back on its own (Nagle's algorithm against the peer's delayed ACKs).
+      const int on = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
       connected = fd;
     } else {
       close(fd);

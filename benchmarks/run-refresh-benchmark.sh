@@ -24,6 +24,12 @@ ip link set lo up
 source "$ZSM_ROOT/scripts/lib/systemd-peers.sh"
 zsm_start_systemd_peers 200 zsm-refresh-bench
 
+# Watched services usually run, so their units are loaded; an installed unit that is not loaded is
+# loaded anew by the manager whenever it is asked about, which costs the manager more than its answer.
+# shellcheck disable=SC2046
+env $("$ZSM_SYSTEMD_FIXTURES/zsm-systemd-fixture" env "$peers_work/manager") \
+  systemctl --user start $(cd "$peers_work/units" && ls zsm-bulk-*.service)
+
 sshd_state="$peers_work/sshd"
 port="$(awk '$1 == "Host" { host = $2 } host == "zsm-fixture-host" && $1 == "Port" { print $2; exit }' \
   "$sshd_state/ssh_config")"
