@@ -93,7 +93,7 @@ ScHandle TSystemdServiceManager::OpenServiceHandle(ScHandle manager, const std::
   if ((access & sc::ServiceQueryStatus) != 0) facts |= UnitActiveState;
   if ((access & sc::ServiceQueryConfig) != 0) facts |= UnitExecStart;
   TUnitReading reading;
-  if (ReadUnit(*managerHandle->Connection, *path, facts, reading) == TBusOutcome::ConnectionLost) return NoScHandle;
+  if (ReadUnit(*managerHandle->Connection, serviceName, *path, facts, reading) == TBusOutcome::ConnectionLost) return NoScHandle;
   // The manager makes up a unit for any valid name it is asked about; one without a unit file
   // reads LoadState "not-found" and is no service.
   if (!reading.LoadState || *reading.LoadState == "not-found") return NoScHandle;
@@ -111,7 +111,7 @@ std::optional<std::uint32_t> TSystemdServiceManager::QueryCurrentState(ScHandle 
   if (serviceHandle == nullptr) return std::nullopt;
   if (serviceHandle->StateReadAtOpen) return std::exchange(serviceHandle->StateReadAtOpen, std::nullopt);
   TUnitReading reading;
-  if (ReadUnit(*serviceHandle->Connection, serviceHandle->UnitPath, UnitActiveState, reading) != TBusOutcome::Ok) {
+  if (ReadUnit(*serviceHandle->Connection, serviceHandle->UnitName, serviceHandle->UnitPath, UnitActiveState, reading) != TBusOutcome::Ok) {
     return std::nullopt;
   }
   return ServiceStateOfUnit(*reading.ActiveState, *reading.SubState, reading.JobType);
@@ -155,7 +155,7 @@ bool TSystemdServiceManager::QueryConfig(ScHandle service, std::uint32_t bufferS
   if (serviceHandle == nullptr) return false;
   if (!serviceHandle->BinaryPath) {
     TUnitReading reading;
-    if (ReadUnit(*serviceHandle->Connection, serviceHandle->UnitPath, UnitExecStart, reading) != TBusOutcome::Ok) {
+    if (ReadUnit(*serviceHandle->Connection, serviceHandle->UnitName, serviceHandle->UnitPath, UnitExecStart, reading) != TBusOutcome::Ok) {
       return false;
     }
     serviceHandle->BinaryPath = FormatExecPath(*reading.ExecStart);

@@ -56,8 +56,45 @@ std::optional<std::string> UnitObjectPath(const std::string& unitName) {
   return std::string(path.get());
 }
 
-TBusOutcome ReadUnit(TBusConnection& connection, const std::string& unitPath, unsigned facts,
-                     TUnitReading& reading) {
+TSdBusMessagePtr NewListUnitsByNamesCall(TBusConnection& connection, const std::vector<std::string>& names) {
+  sd_bus_message* rawCall = nullptr;
+  if (sd_bus_message_new_method_call(connection.Bus(), &rawCall, systemd::Destination, systemd::ManagerPath,
+                                     systemd::ManagerInterface, "ListUnitsByNames") < 0) {
+    return nullptr;
+  }
+  TSdBusMessagePtr call(rawCall);
+  if (sd_bus_message_open_container(call.get(), SD_BUS_TYPE_ARRAY, "s") < 0) return nullptr;
+  for (const std::string& name : names) {
+    if (sd_bus_message_append_basic(call.get(), SD_BUS_TYPE_STRING, name.c_str()) < 0) return nullptr;
+  }
+  if (sd_bus_message_close_container(call.get()) < 0) return nullptr;
+  return call;
+}
+
+std::optional<std::vector<TListedUnitEntry>> ParseListedUnits(sd_bus_message* reply) {
+  if (reply == nullptr || sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "(ssssssouso)") < 0) {
+    return std::nullopt;
+  }
+  std::vector<TListedUnitEntry> entries;
+  const char* name = nullptr;
+  const char* loadState = nullptr;
+  const char* activeState = nullptr;
+  const char* subState = nullptr;
+  const char* jobType = nullptr;
+  int read = 0;
+  while ((read = sd_bus_message_read(reply, "(ssssssouso)", &name, nullptr, &loadState, &activeState, &subState,
+                                     nullptr, nullptr, nullptr, &jobType, nullptr)) > 0) {
+    entries.push_back({name, loadState, activeState, subState, jobType});
+  }
+  if (read < 0) return std::nullopt;
+  return entries;
+}
+
+namespace {
+
+// The facts read property by property: a manager without ListUnitsByNames (systemd before 227).
+TBusOutcome ReadUnitProperties(TBusConnection& connection, const std::string& unitPath, unsigned facts,
+                               TUnitReading& reading) {
   reading = {};
   constexpr std::size_t NotAsked = static_cast<std::size_t>(-1);
   std::size_t loadCall = NotAsked, activeCall = NotAsked, subCall = NotAsked, jobCall = NotAsked, execCall = NotAsked;
@@ -93,6 +130,36 @@ TBusOutcome ReadUnit(TBusConnection& connection, const std::string& unitPath, un
   }
   if (execCall != NotAsked) complete &= (reading.ExecStart = FirstCommandOf(batch.Reply(execCall))).has_value();
   return complete ? TBusOutcome::Ok : TBusOutcome::Refused;
+}
+
+}  // namespace
+
+TBusOutcome ReadUnit(TBusConnection& connection, const std::string& unitName, const std::string& unitPath,
+                     unsigned facts, TUnitReading& reading) {
+  reading = {};
+  if ((facts & (UnitLoadState | UnitActiveState)) == 0) return ReadUnitProperties(connection, unitPath, facts, reading);
+
+  TBusCallBatch batch(connection);
+  const std::size_t listCall = batch.Send(NewListUnitsByNamesCall(connection, {unitName}));
+  constexpr std::size_t NotAsked = static_cast<std::size_t>(-1);
+  const std::size_t execCall = (facts & UnitExecStart)
+                                   ? batch.SendGetProperty(unitPath.c_str(), systemd::ServiceInterface, "ExecStart")
+                                   : NotAsked;
+  const TBusOutcome outcome = batch.Wait(BusCallTimeout);
+  if (outcome == TBusOutcome::ConnectionLost) return outcome;
+  const std::optional<std::vector<TListedUnitEntry>> entries = ParseListedUnits(batch.Reply(listCall));
+  if (!entries || entries->size() != 1) return ReadUnitProperties(connection, unitPath, facts, reading);
+
+  const TListedUnitEntry& unit = entries->front();
+  reading.LoadState = unit.LoadState;
+  if (facts & UnitActiveState) {
+    reading.ActiveState = unit.ActiveState;
+    reading.SubState = unit.SubState;
+    reading.JobType = unit.JobType;
+  }
+  if (execCall == NotAsked) return TBusOutcome::Ok;
+  reading.ExecStart = FirstCommandOf(batch.Reply(execCall));
+  return reading.ExecStart ? TBusOutcome::Ok : TBusOutcome::Refused;
 }
 
 TBusOutcome RequestUnitJob(TBusConnection& connection, const char* method, const std::string& unitName) {

@@ -30,10 +30,25 @@ struct TUnitReading {
 };
 
 // Reads the facts asked for (a set of TUnitFact), all sent before any answer is awaited, so they
-// cost one round trip. A fact the manager would not give stays empty; Ok only when every fact
-// asked for was given.
-TBusOutcome ReadUnit(TBusConnection& connection, const std::string& unitPath, unsigned facts,
-                     TUnitReading& reading);
+// cost one round trip: the load and activation states as one snapshot from ListUnitsByNames (a
+// manager without that method is asked property by property, at the cost of more round trips). A
+// fact the manager would not give stays empty; Ok only when every fact asked for was given.
+TBusOutcome ReadUnit(TBusConnection& connection, const std::string& unitName, const std::string& unitPath,
+                     unsigned facts, TUnitReading& reading);
+
+// One unit as Manager.ListUnitsByNames lists it.
+struct TListedUnitEntry {
+  std::string Name;  // the unit's own name: an alias is listed under the name of its unit
+  std::string LoadState;
+  std::string ActiveState;
+  std::string SubState;
+  std::string JobType;  // empty when no job is queued
+};
+
+// The call of Manager.ListUnitsByNames for these names; nothing when it cannot be made.
+TSdBusMessagePtr NewListUnitsByNamesCall(TBusConnection& connection, const std::vector<std::string>& names);
+// The entries of its answer, in the manager's order; nothing when there is none or it is malformed.
+std::optional<std::vector<TListedUnitEntry>> ParseListedUnits(sd_bus_message* reply);
 
 // The first command of an answer to Properties.Get of ExecStart; an empty vector when the unit has
 // none, nothing when the answer is malformed.

@@ -22,47 +22,6 @@ bool IsListableServiceName(const std::string& name) {
          !IsTemplateUnitName(name);
 }
 
-TSdBusMessagePtr NewListUnitsByNamesCall(TBusConnection& connection, const std::vector<std::string>& names) {
-  sd_bus_message* rawCall = nullptr;
-  if (sd_bus_message_new_method_call(connection.Bus(), &rawCall, systemd::Destination, systemd::ManagerPath,
-                                     systemd::ManagerInterface, "ListUnitsByNames") < 0) {
-    return nullptr;
-  }
-  TSdBusMessagePtr call(rawCall);
-  if (sd_bus_message_open_container(call.get(), SD_BUS_TYPE_ARRAY, "s") < 0) return nullptr;
-  for (const std::string& name : names) {
-    if (sd_bus_message_append_basic(call.get(), SD_BUS_TYPE_STRING, name.c_str()) < 0) return nullptr;
-  }
-  if (sd_bus_message_close_container(call.get()) < 0) return nullptr;
-  return call;
-}
-
-struct TListEntry {
-  std::string Name;
-  std::string LoadState;
-  std::uint32_t State;
-};
-
-// The entries of a ListUnitsByNames answer; nothing when it is malformed.
-std::optional<std::vector<TListEntry>> ParseListedUnits(sd_bus_message* reply) {
-  if (reply == nullptr || sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "(ssssssouso)") < 0) {
-    return std::nullopt;
-  }
-  std::vector<TListEntry> entries;
-  const char* name = nullptr;
-  const char* loadState = nullptr;
-  const char* activeState = nullptr;
-  const char* subState = nullptr;
-  const char* jobType = nullptr;
-  int read = 0;
-  while ((read = sd_bus_message_read(reply, "(ssssssouso)", &name, nullptr, &loadState, &activeState, &subState,
-                                     nullptr, nullptr, nullptr, &jobType, nullptr)) > 0) {
-    entries.push_back({name, loadState, ServiceStateOfUnit(activeState, subState, jobType)});
-  }
-  if (read < 0) return std::nullopt;
-  return entries;
-}
-
 }  // namespace
 
 TUnitReadings::TUnitReadings(TServiceManager& manager, std::optional<std::string> machine,
@@ -110,19 +69,20 @@ bool TUnitReadings::Advance() {
 std::vector<std::optional<TUnitReadings::TListedUnit>> TUnitReadings::ListedUnits() const {
   std::vector<std::optional<TListedUnit>> units(FListedNames.size());
   if (!FListCall) return units;
-  const std::optional<std::vector<TListEntry>> entries = ParseListedUnits(FBatch->Reply(*FListCall));
+  const std::optional<std::vector<TListedUnitEntry>> entries = ParseListedUnits(FBatch->Reply(*FListCall));
   if (!entries) return units;
+  const auto unitOf = [](const TListedUnitEntry& entry) {
+    return TListedUnit{entry.LoadState, ServiceStateOfUnit(entry.ActiveState, entry.SubState, entry.JobType)};
+  };
   if (entries->size() == FListedNames.size()) {
-    for (std::size_t index = 0; index < units.size(); ++index) {
-      units[index] = TListedUnit{(*entries)[index].LoadState, (*entries)[index].State};
-    }
+    for (std::size_t index = 0; index < units.size(); ++index) units[index] = unitOf((*entries)[index]);
     return units;
   }
-  std::map<std::string, const TListEntry*> byName;
-  for (const TListEntry& entry : *entries) byName.emplace(entry.Name, &entry);
+  std::map<std::string, const TListedUnitEntry*> byName;
+  for (const TListedUnitEntry& entry : *entries) byName.emplace(entry.Name, &entry);
   for (std::size_t index = 0; index < units.size(); ++index) {
     const auto found = byName.find(FListedNames[index]);
-    if (found != byName.end()) units[index] = TListedUnit{found->second->LoadState, found->second->State};
+    if (found != byName.end()) units[index] = unitOf(*found->second);
   }
   return units;
 }
