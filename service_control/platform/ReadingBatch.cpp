@@ -54,7 +54,7 @@ class TWorkerReadings final : public TPendingReadings {
   TReadingRequest FRequest;
   TReadingAnswer FAnswer;
   std::exception_ptr FFailure;
-  std::thread FWorker;  // last: it starts once everything it touches exists
+  std::thread FWorker;  // started in the constructor's body, once everything it touches exists
 };
 
 }  // namespace
