@@ -28,6 +28,9 @@ int RunMessageLoop() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // The program may be started from a folder that anyone can write (a download folder, the folder of
+  // the list): a library loaded later by name must come from the system folder, never from there.
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   try {
     // The hidden application-level window carries the title and owns the main window, so the taskbar
     // button is its own and never the main window's.

@@ -46,6 +46,29 @@ inline constexpr std::size_t MaximumTableCells = std::size_t{1} << 24;
 // What one row counts against MaximumTableCells: a row of a table without columns still takes memory.
 constexpr std::size_t RowCells(std::size_t columns) { return columns == 0 ? 1 : columns; }
 
+// The most columns: far beyond the three of the services table, it keeps a file of thousands of
+// columns from making every row a large block of empty slots.
+inline constexpr std::size_t MaximumFieldCount = 1024;
+
+// The most attributes one tag of a file may carry: a row's values and a few besides. A tag's
+// attributes are held at once while it is read.
+inline constexpr std::size_t MaximumTagAttributes = MaximumFieldCount + 64;
+
+// A value slot takes some 40 bytes in memory whether it holds text or null, while a null takes no
+// byte in the file. So beyond a free allowance a table may hold only as many slots as a quarter of
+// the bytes its rows take in the file, counted from the rows themselves so that a table and its saved
+// file always agree: memory then stays within a small multiple of the file's size.
+inline constexpr std::size_t FreeTableCells = std::size_t{1} << 16;
+
+// The fewest bytes the row takes in a saved file: "<ROW", "/>" and, per value, a blank, the name,
+// '=', two quotes and at least one byte per stored byte. A file's own row is never shorter.
+std::size_t RowFileBytes(const std::vector<TFieldDef>& fields, const TRow& row);
+
+// Whether cells slots are paid for by rows taking fileBytes bytes (RowFileBytes summed).
+constexpr bool CellsWithinFileBytes(std::size_t cells, std::size_t fileBytes) {
+  return cells <= FreeTableCells + fileBytes / 4;
+}
+
 // A column name is written as a row attribute's name, so only a name that can stand there unchanged
 // gives a table that loads back as it was.
 constexpr bool IsUsableFieldName(std::string_view name) {

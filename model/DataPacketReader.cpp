@@ -193,6 +193,7 @@ class TPacketReader {
     if (name == nullptr || !IsUsableFieldName(*name)) Fail(Mismatch);
     // Rows could not tell two columns of one name apart.
     if (!FFieldNames.insert(*name).second) Fail(Mismatch);
+    if (FPacket.Fields.size() >= MaximumFieldCount) Fail(Mismatch);
     field.Name = std::string(*name);
     const std::string_view* type = FTag.Attribute("fieldtype");
     if (type == nullptr || *type != "string") Fail(InvalidFieldType);
@@ -248,7 +249,9 @@ class TPacketReader {
       if (value.size() > static_cast<std::size_t>(fields[column].Size)) value.resize(fields[column].Size);
       row[column] = std::move(value);
     }
+    FRowFileBytes += RowFileBytes(fields, row);
     FPacket.Rows.push_back(std::move(row));
+    if (!CellsWithinFileBytes(FCells, FRowFileBytes)) Fail(Mismatch);
   }
 
   // Named references give their character, numeric ones one byte of their value modulo 256, and
@@ -392,6 +395,7 @@ class TPacketReader {
       Expect('=');
       SkipBlanks();
       if (FPosition >= FText.size() || (FText[FPosition] != '"' && FText[FPosition] != '\'')) Fail(Mismatch);
+      if (FTag.Attributes.size() >= MaximumTagAttributes) Fail(Mismatch);
       const char quote = FText[FPosition++];
       const std::size_t close = FText.find(quote, FPosition);
       if (close == std::string_view::npos) Fail(Mismatch);
@@ -425,6 +429,7 @@ class TPacketReader {
   std::size_t FPosition = 0;
   bool FUtf8 = false;
   std::size_t FCells = 0;
+  std::size_t FRowFileBytes = 0;  // RowFileBytes of the rows so far
   std::unordered_set<std::string_view> FFieldNames;  // views into FText
   TTag FTag;
   TDataPacket FPacket;

@@ -42,16 +42,20 @@ std::string ReadWholeFile(const std::string& fileName);
 //    directory, a file mounted on its own) but the file itself is writable, the file is written in
 //    place, truncated and rewritten, after room for the new bytes was taken. Only an I/O error after
 //    that can leave it damaged, and it is reported;
-//  - a symbolic link is followed: the file it points to is replaced and the link stays;
+//  - a symbolic link is followed: the file it points to is replaced and the link stays; but in a folder
+//    another user can write (sticky or not) neither a link nor a file of someone else's is touched,
+//    and the save is refused with a text that says why;
 //  - something other than a plain file (a device, a named pipe) cannot be replaced and is written in
 //    place, without waiting for a reader;
-//  - the replacement keeps the earlier file's permissions; a new file gets the usual default ones.
+//  - the replacement keeps the reading and writing rights (at most 0666) of an earlier file of the
+//    user's own; a new file, or one of someone else's, gets the usual default ones.
 // On any failure (cannot create, short or failed write, full disk, failed flush or rename) raises
 // TFileSystemError; the earlier file is untouched and no temporary file is left behind.
 void ReplaceFileContents(const std::string& fileName, std::string_view bytes);
 
 // True when fileName names an existing file that is not a directory; a symbolic link counts when its
-// target exists and is not a directory.
+// target exists and is not a directory. False only when there is no such file; any other failure to
+// look (no right to enter a folder of the path, say) raises TFileSystemError.
 bool FileExists(const std::string& fileName);
 
 // The full path of fileName: a relative name is taken from the current directory. Links are not

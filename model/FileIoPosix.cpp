@@ -20,12 +20,14 @@
 #include <utility>
 #include <vector>
 
+#include "FileTrustPosix.h"
 #include "TemporaryFileName.h"
 
 namespace zelkor {
 namespace {
 
 [[noreturn]] void RaiseSystemError(int code) { throw TFileSystemError(std::strerror(code)); }
+[[noreturn]] void RaiseRefusal(const char* reason) { throw TFileSystemError(reason); }
 
 // A file descriptor closed on every path.
 class TScopedFd {
@@ -74,20 +76,17 @@ class TTemporaryFile {
   std::string FPath;
 };
 
-std::string DirectoryOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
+std::string DirectoryOf(const std::string& path) { return FolderOf(path); }
 
 // The file a chain of symbolic links ends in, even when that file does not exist yet, so that a save
-// through a link writes where the link points and keeps the link.
+// through a link writes where the link points and keeps the link. A link that lies in a folder other
+// users can write is refused: they could point it at any file of ours, or swap a file for one.
 std::string FinalLinkTarget(const std::string& fileName) {
   std::string path = fileName;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    if (LiesInSharedFolder(path)) RaiseRefusal(LinkInSharedFolderText);
     std::vector<char> buffer(PATH_MAX + 1);
     const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size() - 1);
     if (length < 0) RaiseSystemError(errno);
@@ -285,12 +284,19 @@ void WriteInPlace(TScopedFd& file, std::string_view bytes, const struct stat& ex
 TTemporaryFileOwner ThisTemporaryFileOwner() { return {ThisInstance(), static_cast<std::uint64_t>(::getpid())}; }
 
 std::string ReadWholeFile(const std::string& fileName) {
-  // Non-blocking, so that a named pipe without a writer cannot hold the program.
-  TScopedFd file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!file.Valid()) RaiseSystemError(errno);
+  const std::string target = FinalLinkTarget(fileName);
+  // Non-blocking, so that a named pipe without a writer cannot hold the program. A link swapped in
+  // after FinalLinkTarget looked is not followed where others may write.
+  const int noFollow = LiesInSharedFolder(target) ? O_NOFOLLOW : 0;
+  TScopedFd file(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | noFollow));
+  if (!file.Valid()) {
+    if (errno == ELOOP && noFollow != 0) RaiseRefusal(LinkInSharedFolderText);
+    RaiseSystemError(errno);
+  }
   struct stat info {};
   if (::fstat(file.Get(), &info) != 0) RaiseSystemError(errno);
   if (S_ISDIR(info.st_mode)) RaiseSystemError(EISDIR);
+  if (!IsTrustedOwner(info)) RaiseRefusal(OthersListText);
   if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > MaximumWholeFileSize) RaiseSystemError(EFBIG);
 
   std::string contents;
@@ -313,17 +319,19 @@ void ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
   // A file the next load would refuse as too large is not written at all.
   if (bytes.size() > MaximumWholeFileSize) RaiseSystemError(EFBIG);
   const std::string target = FinalLinkTarget(fileName);
+  const bool shared = LiesInSharedFolder(target);
 
   // The earlier file must be one we may write, as a plain truncating save would require; this also
-  // refuses a directory of that name. The open handle is the one an in-place save writes through.
+  // refuses a directory of that name. The open handle is the one an in-place save writes through, and
+  // what it is (type, owner, mode) is read from it, never again from the name, which may have changed.
   mode_t mode = DefaultFileMode();
   struct stat existing {};
-  const bool exists = ::stat(target.c_str(), &existing) == 0;
-  TScopedFd earlier(-1);
+  TScopedFd earlier(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | (shared ? O_NOFOLLOW : 0)));
+  const bool exists = earlier.Valid();
   if (exists) {
-    if (S_ISDIR(existing.st_mode)) RaiseSystemError(EISDIR);
-    earlier = TScopedFd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!earlier.Valid()) RaiseSystemError(errno);
+    if (::fstat(earlier.Get(), &existing) != 0) RaiseSystemError(errno);
+    // Whoever may plant files here may also have planted this one, with contents or a mode of theirs.
+    if (shared && existing.st_uid != ::geteuid()) RaiseRefusal(OthersFileInSharedFolderText);
     if (!S_ISREG(existing.st_mode)) {
       // A device or a pipe: renaming over it would put a plain file in its place (as root even in
       // /dev), so it is written as it stands.
@@ -331,7 +339,11 @@ void ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
       if (const int error = earlier.Close(); error != 0) RaiseSystemError(error);
       return;
     }
-    mode = existing.st_mode & 07777;
+    // Only the reading and writing rights of a file of our own carry over: a set-user or set-group
+    // bit, or the execute rights, on a file someone else made would come to stand on ours.
+    if (existing.st_uid == ::geteuid()) mode = existing.st_mode & 0666;
+  } else if (errno == ELOOP && shared) {
+    RaiseRefusal(LinkInSharedFolderText);
   } else if (errno != ENOENT) {
     RaiseSystemError(errno);
   }
@@ -371,7 +383,9 @@ void ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
 
 bool FileExists(const std::string& fileName) {
   struct stat info {};
-  return ::stat(fileName.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  if (::stat(fileName.c_str(), &info) == 0) return !S_ISDIR(info.st_mode);
+  if (errno == ENOENT) return false;
+  RaiseSystemError(errno);
 }
 
 std::string ExpandFileName(const std::string& fileName) {

@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -195,6 +198,46 @@ void WriteAll(HANDLE file, std::string_view bytes) {
   }
 }
 
+struct TLocalFree {
+  void operator()(void* memory) const { LocalFree(memory); }
+};
+
+// The user this process runs as, or nothing when the token cannot be read.
+std::optional<std::vector<BYTE>> ThisUserSid() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::nullopt;
+  const TScopedFile tokenCloser(token);
+  DWORD needed = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &needed);
+  std::vector<BYTE> buffer(needed);
+  if (needed == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), needed, &needed)) return std::nullopt;
+  const PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+  const BYTE* bytes = static_cast<const BYTE*>(sid);
+  return std::vector<BYTE>(bytes, bytes + GetLengthSid(sid));
+}
+
+// Whether the open file's owner is this user or the Administrators group (which owns what an
+// administrator creates and could change anything anyway). The list decides which machines are
+// contacted in the user's name, so one that another user owns is not trusted.
+bool IsTrustedOwner(HANDLE file) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR rawDescriptor = nullptr;
+  if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                      &rawDescriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  const std::unique_ptr<void, TLocalFree> descriptor(rawDescriptor);
+  if (owner == nullptr || !IsValidSid(owner)) return false;
+  BYTE administrators[SECURITY_MAX_SID_SIZE] = {};
+  DWORD administratorsSize = sizeof administrators;
+  if (CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &administratorsSize) &&
+      EqualSid(owner, administrators)) {
+    return true;
+  }
+  static const std::optional<std::vector<BYTE>> user = ThisUserSid();
+  return user && EqualSid(owner, const_cast<BYTE*>(user->data()));
+}
+
 }  // namespace
 
 std::string ReadWholeFile(const std::string& fileName) {
@@ -203,6 +246,9 @@ std::string ReadWholeFile(const std::string& fileName) {
   TScopedFile file(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) RaiseLastError();
+  if (!IsTrustedOwner(file.Get())) {
+    throw TFileSystemError("It belongs to another user, whose list would decide which machines are contacted in your name");
+  }
   LARGE_INTEGER size{};
   if (GetFileSizeEx(file.Get(), &size) && static_cast<std::uint64_t>(size.QuadPart) > MaximumWholeFileSize) {
     RaiseSystemError(ERROR_FILE_TOO_LARGE);
@@ -302,7 +348,11 @@ bool FileExists(const std::string& fileName) {
   if (win32::HasEmbeddedNul(fileName)) return false;
   const std::wstring name = win32::WideFromUtf8(fileName);
   const DWORD attributes = GetFileAttributesW(name.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME) return false;
+    RaiseSystemError(error);
+  }
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   // A link: what counts is the file it ends in.
   TScopedFile target(CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -5,6 +5,7 @@
 
 #include "FileIo.h"
 #include "TableStore.h"
+#include "ZelkorError.h"
 
 namespace zelkor {
 namespace {
@@ -39,8 +40,22 @@ int TServices::Count() const { return static_cast<int>(FItems.size()); }
 
 TService* TServices::Items(int index) const { return FItems.at(static_cast<std::size_t>(index)).get(); }
 
+namespace {
+
+// Whether there is a list to load. A file that cannot even be looked at (a folder we may not enter,
+// say) is a failed load, never an empty list that the next save would write over it.
+bool ServicesFileExists() {
+  try {
+    return FileExists(ServicesFileName);
+  } catch (const TFileSystemError& error) {
+    throw TZelkorError("Cannot open file \"" + ExpandFileName(ServicesFileName) + "\". " + error.what());
+  }
+}
+
+}  // namespace
+
 void TServices::LoadServices() {
-  if (FileExists(ServicesFileName)) {
+  if (ServicesFileExists()) {
     FStorage->LoadFromFile(ServicesFileName);
   } else {
     FStorage->FieldDefs().Add("MACHINE", ftString, 200, false);

@@ -29,6 +29,7 @@ std::vector<std::string> SplitFieldNames(const std::string& keyFields) {
 void TFieldDefs::Add(const std::string& name, TFieldType dataType, int size, bool required) {
   if (FOwner.Active()) Fail("Cannot perform this operation on an open dataset");
   if (size < 1 || size > MaximumFieldWidth) Fail("Invalid field size.");
+  if (FItems.size() >= MaximumFieldCount) Fail("Too many fields: at most " + std::to_string(MaximumFieldCount));
   if (!IsUsableFieldName(name)) Fail("Invalid field name '" + name + "'");
   if (!FIndex.emplace(name, FItems.size()).second) Fail("Duplicate field name '" + name + "'");
   FItems.push_back(TFieldDef{name, dataType, size, required});
@@ -84,6 +85,8 @@ void TTableStore::LoadFromFile(const std::string& fileName) {
   TDataPacket packet = ReadDataPacket(bytes);
   FFieldDefs.Assign(std::move(packet.Fields));
   FRows = std::move(packet.Rows);
+  FRowFileBytes = 0;
+  for (const TRow& row : FRows) FRowFileBytes += RowFileBytes(FFieldDefs.FItems, row);
   FCursor = 0;
   FActive = true;
   FLogChanges = true;
@@ -101,6 +104,7 @@ void TTableStore::SaveToFile(const std::string& fileName, TDataPacketFormat) con
 
 void TTableStore::Close() {
   FRows.clear();
+  FRowFileBytes = 0;
   FCursor = 0;
   FInserting.reset();
   FActive = false;
@@ -150,6 +154,7 @@ void TTableStore::Delete() {
   RequireActive();
   if (FRows.empty()) Fail("Cannot perform this operation on an empty dataset");
   if (FCursor >= FRows.size()) Fail("No current record");
+  FRowFileBytes -= RowFileBytes(FFieldDefs.FItems, FRows[FCursor]);
   FRows.erase(FRows.begin() + static_cast<std::ptrdiff_t>(FCursor));
 }
 
@@ -161,9 +166,13 @@ void TTableStore::Insert() {
 void TTableStore::Post() {
   RequireActive();
   if (!FInserting) Fail("Dataset not in edit or insert mode");
-  if ((FRows.size() + 1) * RowCells(FFieldDefs.FItems.size()) > MaximumTableCells) {
-    Fail("Too many values in the table: at most " + std::to_string(MaximumTableCells));
+  const std::size_t cells = (FRows.size() + 1) * RowCells(FFieldDefs.FItems.size());
+  const std::size_t rowBytes = RowFileBytes(FFieldDefs.FItems, *FInserting);
+  if (cells > MaximumTableCells || !CellsWithinFileBytes(cells, FRowFileBytes + rowBytes)) {
+    Fail("Too many values in the table: at most " + std::to_string(MaximumTableCells) +
+         ", and beyond " + std::to_string(FreeTableCells) + " at most one for every four bytes of its rows");
   }
+  FRowFileBytes += rowBytes;
   FRows.push_back(std::move(*FInserting));
   FInserting.reset();
   FCursor = FRows.size() - 1;

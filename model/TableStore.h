@@ -99,7 +99,8 @@ class TTableStore {
   void Delete();
   // Begins a new row with every value null; Post adds it at the end of the table order and makes it
   // current, wherever the cursor stood. Post refuses a row that would take the table beyond
-  // MaximumTableCells, since its file could not be loaded again.
+  // MaximumTableCells, or beyond the slots its rows pay for (CellsWithinFileBytes), since its file
+  // could not be loaded again.
   void Insert();
   void Post();
   void Cancel();
@@ -119,6 +120,7 @@ class TTableStore {
 
   TFieldDefs FFieldDefs;
   std::vector<TRow> FRows;
+  std::size_t FRowFileBytes = 0;  // RowFileBytes of FRows, summed
   std::size_t FCursor = 0;
   std::optional<TRow> FInserting;
   bool FActive = false;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the services-file reader. Besides crashes, hangs and unbounded memory it
-// checks that whatever loads saves and loads back to the same table.
+// checks that whatever loads saves and loads back to the same table, and holds no more value slots
+// than its bytes pay for.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const TZelkorError&) {
     return 0;
   }
+  // Memory stays within a small multiple of the input: the slots held are paid for by its bytes.
+  if (packet.Rows.size() * RowCells(packet.Fields.size()) > FreeTableCells + size / 4) __builtin_trap();
   const TDataPacket again = ReadDataPacket(WriteDataPacket(packet));
   if (again.Fields != packet.Fields || again.Rows != packet.Rows) __builtin_trap();
   return 0;

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "FileIo.h"
+#include "Services.h"
 #include "TableStore.h"
 #include "TemporaryDirectory.h"
 #include "TemporaryFileName.h"
@@ -342,6 +343,184 @@ TEST_F(FileReplaceTest, TheNextSaveRemovesOnlyAbandonedTemporaryFiles) {
   ASSERT_EQ(SaveMessage(target), "saved");
   for (const TLeftOver& leftOver : leftOvers) EXPECT_EQ(fs::exists(leftOver.Name), !leftOver.Removed) << leftOver.Name;
   EXPECT_TRUE(fs::is_directory(abandonedDirectory));
+}
+
+// The rights of a file of the user's own carry over without set-user, set-group or execute bits; a
+// file of someone else's, whose mode that user chose, gives the new file the default rights.
+TEST_F(FileReplaceTest, TheSaveKeepsOnlyTheReadAndWriteRightsOfTheUsersOwnFile) {
+  const mode_t mask = ::umask(022);
+  struct TModeCase {
+    const char* Name;
+    uid_t Owner;
+    mode_t EarlierMode;
+    mode_t SavedMode;
+  };
+  const TModeCase cases[] = {
+      {"own file, set-user and set-group bits", ::geteuid(), 06777, 0666},
+      {"own file, private", ::geteuid(), 0600, 0600},
+      {"own file, executable", ::geteuid(), 0750, 0640},
+      {"another user's file", 65534, 06777, 0644},
+      {"another user's private file", 65534, 0600, 0644},
+  };
+  for (const TModeCase& testCase : cases) {
+    SCOPED_TRACE(testCase.Name);
+    const std::string fileName = Directory.File("services.xml");
+    fs::remove(fileName);
+    WriteBytes(fileName, EarlierBytes);
+    ASSERT_EQ(::chown(fileName.c_str(), testCase.Owner, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(::chmod(fileName.c_str(), testCase.EarlierMode), 0);
+    EXPECT_EQ(SaveMessage(fileName), "saved");
+    struct stat saved {};
+    ASSERT_EQ(::stat(fileName.c_str(), &saved), 0);
+    EXPECT_EQ(saved.st_mode & 07777, testCase.SavedMode);
+    EXPECT_EQ(ReadBytes(fileName).substr(0, 5), "<?xml");
+  }
+  ::umask(mask);
+}
+
+// In a folder that another user can write, what lies at the list's name may have been planted there:
+// a link is not followed and a file of someone else's is not replaced, sticky bit or not. Run as a
+// user (65534) of its own; "planted" things are root's, the only other user at hand.
+TEST_F(FileReplaceTest, InAFolderOthersCanWriteNeitherALinkNorAnotherUsersFileIsTouched) {
+  struct TPlantCase {
+    const char* Name;
+    mode_t FolderMode;
+    const char* Planted;  // "link": to the user's own file; "dangling": to a file not made yet;
+                          // "file": root's, mode 06777; "own": the user's own file
+    const char* Message;  // "saved", or the reason after the file name
+  };
+  const TPlantCase cases[] = {
+      {"link, open folder", 0777, "link", "It is a symbolic link in a folder that other users can write"},
+      {"link, sticky folder", 01777, "link", "It is a symbolic link in a folder that other users can write"},
+      {"dangling link, open folder", 0777, "dangling", "It is a symbolic link in a folder that other users can write"},
+      {"another user's file, open folder", 0777, "file",
+       "It belongs to another user, in a folder that other users can write"},
+      {"another user's file, sticky folder", 01777, "file",
+       "It belongs to another user, in a folder that other users can write"},
+      {"own file, open folder", 0777, "own", "saved"},
+  };
+  fs::permissions(Directory.Path(), fs::perms(0755));
+  const fs::path home = Directory.Path() / "home";
+  fs::create_directory(home);
+  ASSERT_EQ(::chown(home.c_str(), 65534, 65534), 0);
+  const fs::path shared = Directory.Path() / "shared";
+  for (const TPlantCase& testCase : cases) {
+    SCOPED_TRACE(testCase.Name);
+    fs::remove_all(shared);
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), testCase.FolderMode), 0);
+    const fs::path dotfile = home / "dotfile";
+    fs::remove(dotfile);
+    fs::remove(home / "autostart.desktop");
+    WriteBytes(dotfile.string(), EarlierBytes);
+    ASSERT_EQ(::chown(dotfile.c_str(), 65534, 65534), 0);
+    const fs::path fileName = shared / "services.xml";
+    const std::string planted = testCase.Planted;
+    if (planted == "link") fs::create_symlink(dotfile, fileName);
+    if (planted == "dangling") fs::create_symlink(home / "autostart.desktop", fileName);
+    if (planted == "file" || planted == "own") {
+      WriteBytes(fileName.string(), EarlierBytes);
+      ASSERT_EQ(::chmod(fileName.c_str(), 06777), 0);
+      if (planted == "own") {
+        ASSERT_EQ(::chown(fileName.c_str(), 65534, 65534), 0);
+      }
+    }
+
+    const std::optional<std::string> message = RunUnprivileged([&](std::string& out) { out = SaveMessage(fileName); });
+    if (!message) GTEST_SKIP() << "cannot give up root's rights here";
+    const std::string expected = testCase.Message == std::string("saved")
+                                     ? "saved"
+                                     : "Cannot create file \"" + Full("shared/services.xml") + "\". " + testCase.Message;
+    EXPECT_EQ(*message, expected);
+    EXPECT_EQ(ReadBytes(dotfile.string()), EarlierBytes);
+    EXPECT_FALSE(fs::exists(home / "autostart.desktop"));
+    if (planted == "file") {
+      EXPECT_EQ(ReadBytes(fileName.string()), EarlierBytes);
+    }
+    if (planted == "own") {
+      EXPECT_EQ(ReadBytes(fileName.string()).substr(0, 5), "<?xml");
+      EXPECT_EQ(fs::status(fileName).permissions() & fs::perms::all, fs::perms(0666));
+    }
+    EXPECT_EQ(CountEntries(shared), 1);
+  }
+}
+
+// In a folder of the user's own a link keeps working, a list kept in a dotfiles repository, say.
+TEST_F(FileReplaceTest, InTheUsersOwnFolderALinkIsStillReadAndWrittenThrough) {
+  fs::permissions(Directory.Path(), fs::perms(0755));
+  const fs::path home = Directory.Path() / "home";
+  fs::create_directories(home / "dotfiles");
+  WriteBytes((home / "dotfiles/services.xml").string(), EarlierBytes);
+  fs::create_symlink("dotfiles/services.xml", home / "services.xml");
+  for (const fs::path& path : {home, home / "dotfiles", home / "dotfiles/services.xml"}) {
+    ASSERT_EQ(::lchown(path.c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(::lchown((home / "services.xml").c_str(), 65534, 65534), 0);
+  const std::optional<std::string> message = RunUnprivileged([&](std::string& out) {
+    out = SaveMessage((home / "services.xml").string());
+    if (out != "saved") return;
+    TTableStore loaded;
+    try {
+      loaded.LoadFromFile((home / "services.xml").string());
+      out += ", loaded";
+    } catch (const TZelkorError& error) {
+      out += std::string(", ") + error.what();
+    }
+  });
+  if (!message) GTEST_SKIP() << "cannot give up root's rights here";
+  EXPECT_EQ(*message, "saved, loaded");
+  EXPECT_TRUE(fs::is_symlink(home / "services.xml"));
+  EXPECT_EQ(ReadBytes((home / "dotfiles/services.xml").string()).substr(0, 5), "<?xml");
+}
+
+// A list of someone else's would choose the machines contacted with the user's credentials: it is not
+// loaded, and the message says why. Root's files are trusted, as root could change anything anyway.
+TEST_F(FileReplaceTest, AListOwnedByAnotherUserIsNotLoaded) {
+  ASSERT_EQ(SaveMessage(Directory.File("services.xml")), "saved");
+  fs::permissions(Directory.Path(), fs::perms(0755));
+  fs::permissions(Directory.File("services.xml"), fs::perms(0644));
+  const auto loadMessage = [&] {
+    TTableStore loaded;
+    try {
+      loaded.LoadFromFile(Directory.File("services.xml"));
+    } catch (const TZelkorError& error) {
+      return std::string(error.what());
+    }
+    return std::string("loaded");
+  };
+  const std::optional<std::string> asUser = RunUnprivileged([&](std::string& out) { out = loadMessage(); });
+  if (!asUser) GTEST_SKIP() << "cannot give up root's rights here";
+  EXPECT_EQ(*asUser, "loaded") << "a file of root's";
+
+  ASSERT_EQ(::chown(Directory.File("services.xml").c_str(), 65534, 65534), 0);
+  EXPECT_EQ(loadMessage(), "Cannot open file \"" + Full("services.xml") +
+                               "\". It belongs to another user, whose list would decide which machines are "
+                               "contacted in your name");
+  const std::optional<std::string> asOwner = RunUnprivileged([&](std::string& out) { out = loadMessage(); });
+  ASSERT_TRUE(asOwner);
+  EXPECT_EQ(*asOwner, "loaded") << "the user's own file";
+}
+
+// A list that cannot even be looked at is a failed load, never an empty list that the next save
+// would write over it.
+TEST_F(FileReplaceTest, AListThatCannotBeLookedAtFailsToLoadInsteadOfReadingAsEmpty) {
+  fs::permissions(Directory.Path(), fs::perms(0755));
+  const fs::path closed = Directory.Path() / "closed";
+  fs::create_directory(closed);
+  ASSERT_EQ(SaveMessage((closed / "services.xml").string()), "saved");
+  ASSERT_EQ(::chown(closed.c_str(), 65534, 65534), 0);
+  const std::optional<std::string> message = RunUnprivileged([&](std::string& out) {
+    if (::chdir(closed.c_str()) != 0 || ::chmod(".", 0600) != 0) return;  // not searchable
+    try {
+      TServices services;
+      out = "built with " + std::to_string(services.Count()) + " services";
+    } catch (const TZelkorError& error) {
+      out = error.what();
+    }
+  });
+  if (!message) GTEST_SKIP() << "cannot give up root's rights here";
+  EXPECT_EQ(*message, "Cannot open file \"" + closed.lexically_normal().string() + "/services.xml\". Permission denied");
+  ::chmod(closed.c_str(), 0755);
 }
 
 TEST(FileExistsTest, CountsFilesAndLinksToFilesButNotDirectoriesOrDanglingLinks) {

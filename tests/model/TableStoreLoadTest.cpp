@@ -148,6 +148,28 @@ TEST_P(TableStoreLoadFailureTest, RaisesThisMessageAndLeavesTheTableClosed) {
 const std::string MetadataStart = "<DATAPACKET><METADATA><FIELDS>";
 const std::string MetadataEnd = "</FIELDS></METADATA><ROWDATA></ROWDATA></DATAPACKET>";
 
+// A packet of columns C0, C1, ... holding rows, given as they stand in the file.
+std::string PacketOfColumns(std::size_t columns, const std::string& rows) {
+  std::string packet = MetadataStart;
+  for (std::size_t column = 0; column < columns; ++column) {
+    packet += "<FIELD attrname=\"C" + std::to_string(column) + "\" fieldtype=\"string\" WIDTH=\"8\"/>";
+  }
+  return packet + "</FIELDS></METADATA><ROWDATA>" + rows + "</ROWDATA></DATAPACKET>";
+}
+
+std::string Repeated(const std::string& text, std::size_t times) {
+  std::string repeated;
+  for (std::size_t index = 0; index < times; ++index) repeated += text;
+  return repeated;
+}
+
+// One row carrying attributes a0="", a1="", ...
+std::string RowOfAttributes(std::size_t attributes) {
+  std::string row = "<ROW";
+  for (std::size_t index = 0; index < attributes; ++index) row += " a" + std::to_string(index) + "=\"\"";
+  return row + "/>";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, TableStoreLoadFailureTest,
     ::testing::Values(
@@ -177,7 +199,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "Invalid field type."},
         TFailureCase{"StringFieldWithoutUsableWidth",
                      MetadataStart + "<FIELD attrname=\"A\" fieldtype=\"string\" WIDTH=\"0\"/>" + MetadataEnd,
-                     "Invalid field type."}),
+                     "Invalid field type."},
+        // Small files that would take memory far beyond their size.
+        TFailureCase{"MoreColumnsThanATableMayHave", PacketOfColumns(MaximumFieldCount + 1, ""), "Mismatch in datapacket."},
+        TFailureCase{"EmptyRowsOfManyColumnsBeyondWhatTheirBytesPayFor",
+                     PacketOfColumns(MaximumFieldCount, Repeated("<ROW/>", 4095)), "Mismatch in datapacket."},
+        TFailureCase{"MoreAttributesInOneTagThanAnyRowNeeds",
+                     PacketOfColumns(1, RowOfAttributes(MaximumTagAttributes + 1)), "Mismatch in datapacket."}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(TableStoreOpenFailureTest, NamesTheFullPathAndTheSystemsReason) {
@@ -235,11 +263,12 @@ TEST(TableStoreRoundTripTest, EverySavedTableLoadsBackUnchanged) {
   EXPECT_EQ(ReadBytes(directory.File("again.xml")), ReadBytes(fileName));
 }
 
-// Many columns and mostly nulls: the file is small for the values it declares, which loading must
-// still take, and the column names must not be compared pairwise.
+// As many columns as a table may have and mostly nulls: the file is small for the values it declares,
+// which loading must still take up to the free allowance, and the column names must not be compared
+// pairwise.
 TEST(TableStoreRoundTripTest, ATableOfManyColumnsAndMostlyNullRowsLoadsBackUnchanged) {
-  constexpr int Columns = 5000;
-  constexpr int Rows = 400;
+  constexpr int Columns = static_cast<int>(MaximumFieldCount);
+  constexpr int Rows = static_cast<int>(FreeTableCells / MaximumFieldCount) - 1;
   TTemporaryDirectory directory;
   TTableStore table;
   for (int column = 0; column < Columns; ++column) table.FieldDefs().Add("C" + std::to_string(column), ftString, 8, false);
@@ -258,7 +287,7 @@ TEST(TableStoreRoundTripTest, ATableOfManyColumnsAndMostlyNullRowsLoadsBackUncha
   TTableStore loaded;
   loaded.LoadFromFile(fileName);
   ASSERT_EQ(loaded.FieldDefs().Count(), Columns);
-  EXPECT_EQ(loaded.FieldDefs()[Columns - 1], (TFieldDef{"C4999", ftString, 8, false}));
+  EXPECT_EQ(loaded.FieldDefs()[Columns - 1], (TFieldDef{"C" + std::to_string(Columns - 1), ftString, 8, false}));
   EXPECT_EQ(ReadAllRows(loaded), rows);
 }
 

@@ -2,6 +2,7 @@
 // The table's cursor, search and editing, as the watched-service collection relies on them.
 
 #include "TableStore.h"
+#include "TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,39 @@ TEST_F(TableStoreTest, MisuseRaisesInsteadOfCorruptingTheTable) {
   EXPECT_EQ(message([&] { closed.FieldDefs().Add("", ftString, 1, false); }), "Invalid field name ''");
   closed.FieldDefs().Add("A", ftString, 1, false);
   EXPECT_EQ(message([&] { closed.FieldDefs().Add("A", ftString, 1, false); }), "Duplicate field name 'A'");
+}
+
+// The table refuses to grow into one whose file loading would refuse: more columns than a table may
+// have, or null slots beyond what its rows' bytes pay for. What it holds saves and loads back.
+TEST(TableStoreLimitTest, RefusesToGrowBeyondWhatItsFileCouldCarryBack) {
+  TTableStore table;
+  for (std::size_t column = 0; column < MaximumFieldCount; ++column) {
+    table.FieldDefs().Add("C" + std::to_string(column), ftString, 8, false);
+  }
+  try {
+    table.FieldDefs().Add("ONEMORE", ftString, 8, false);
+    ADD_FAILURE() << "added";
+  } catch (const TZelkorError& error) {
+    EXPECT_EQ(std::string(error.what()), "Too many fields: at most " + std::to_string(MaximumFieldCount));
+  }
+  table.CreateDataSet();
+  int posted = 0;
+  try {
+    for (; posted < 1000; ++posted) {
+      table.Insert();
+      table.Post();
+    }
+  } catch (const TZelkorError& error) {
+    table.Cancel();
+    EXPECT_EQ(std::string(error.what()).substr(0, 27), "Too many values in the tabl");
+  }
+  EXPECT_EQ(posted, static_cast<int>(FreeTableCells / MaximumFieldCount));
+
+  testing::TTemporaryDirectory directory;
+  table.SaveToFile(directory.File("services.xml"), dfXMLUTF8);
+  TTableStore loaded;
+  loaded.LoadFromFile(directory.File("services.xml"));
+  EXPECT_EQ(loaded.RecordCount(), posted);
 }
 
 }  // namespace

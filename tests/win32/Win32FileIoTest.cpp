@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -155,6 +157,50 @@ TEST_F(Win32FileIoTest, OnlyAnExistingFileThatIsNoDirectoryExists) {
   EXPECT_FALSE(FileExists("folder.xml"));
   EXPECT_FALSE(FileExists("missing.xml"));
   EXPECT_FALSE(FileExists(std::string("services.xml\0.bak", 17)));
+}
+
+// A list owned by another user would choose the machines contacted in this user's name: only the
+// user's own and the Administrators' lists are read.
+TEST_F(Win32FileIoTest, AListOwnedByNeitherTheUserNorTheAdministratorsIsNotRead) {
+  struct TOwnerCase {
+    const char* Name;
+    WELL_KNOWN_SID_TYPE Owner;
+    bool Read;
+  };
+  const TOwnerCase cases[] = {
+      {"Administrators", WinBuiltinAdministratorsSid, true},
+      {"Local Service", WinLocalServiceSid, false},
+      {"Everyone", WinWorldSid, false},
+  };
+  for (const TOwnerCase& testCase : cases) {
+    SCOPED_TRACE(testCase.Name);
+    WriteBytes("services.xml", "list");
+    BYTE owner[SECURITY_MAX_SID_SIZE] = {};
+    DWORD ownerSize = sizeof owner;
+    ASSERT_TRUE(CreateWellKnownSid(testCase.Owner, nullptr, owner, &ownerSize));
+    std::wstring name = L"services.xml";
+    if (SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, owner, nullptr, nullptr,
+                              nullptr) != ERROR_SUCCESS) {
+      GTEST_SKIP() << "this system does not let us give a file another owner";
+    }
+    PSID keptOwner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const bool kept = GetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &keptOwner,
+                                            nullptr, nullptr, nullptr, &descriptor) == ERROR_SUCCESS &&
+                      keptOwner != nullptr && EqualSid(keptOwner, owner);
+    LocalFree(descriptor);
+    // Wine, on a file system without extended attributes, accepts an owner and forgets it.
+    if (!kept) GTEST_SKIP() << "this system does not keep the owner given to a file";
+    try {
+      EXPECT_EQ(ReadWholeFile("services.xml"), "list");
+      EXPECT_TRUE(testCase.Read);
+    } catch (const TFileSystemError& error) {
+      EXPECT_FALSE(testCase.Read);
+      EXPECT_EQ(std::string(error.what()),
+                "It belongs to another user, whose list would decide which machines are contacted in your name");
+    }
+    DeleteFileW(L"services.xml");
+  }
 }
 
 TEST_F(Win32FileIoTest, TheFullPathComesFromTheCurrentDirectory) {

@@ -19,6 +19,12 @@ bool TBusConnection::IsUsable() {
   return !FFailed;
 }
 
+TBusOutcome TBusConnection::Drop() {
+  FFailed = true;
+  sd_bus_close(FBus.get());
+  return TBusOutcome::ConnectionLost;
+}
+
 TBusOutcome TBusConnection::ClassifyFailure(int result) {
   switch (-result) {
     case ETIMEDOUT:

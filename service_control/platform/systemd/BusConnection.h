@@ -36,6 +36,11 @@ class TBusConnection {
   // next open makes a new one; an error answer of the manager leaves it alone.
   TBusOutcome ClassifyFailure(int result);
 
+  // Gives up on the connection at once, for a peer whose reply went beyond what this program takes
+  // (ReplyLimits.h): every later call on it fails, and the next open makes a new one. Gives
+  // ConnectionLost, for the caller to pass on.
+  TBusOutcome Drop();
+
  private:
   std::string FMachine;
   TSdBusPtr FBus;

@@ -2,10 +2,13 @@
 #include "platform/systemd/BusConnector.h"
 
 #include <chrono>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "platform/MachineRoute.h"
 #include "platform/systemd/BusCallBatch.h"
+#include "platform/systemd/ProgramSearch.h"
 #include "platform/systemd/RemoteMachine.h"
 #include "platform/systemd/SystemdNames.h"
 
@@ -23,18 +26,20 @@ TSdBusPtr OpenLocalBus() {
   return TSdBusPtr(bus);
 }
 
-TSdBusPtr OpenRemoteBus(const std::string& machine) {
-  if (!IsUsableRemoteMachineName(machine)) return nullptr;
+TSdBusPtr OpenRemoteBus(const std::string& sshDestination) {
+  const std::optional<std::string> ssh = SshProgramPath();
+  if (!ssh) return nullptr;
   sd_bus* rawBus = nullptr;
   if (sd_bus_new(&rawBus) < 0) return nullptr;
   TSdBusPtr bus(rawBus);
 
-  const std::vector<std::string> command = RemoteBridgeCommand(machine);
+  const std::vector<std::string> command = RemoteBridgeCommand(sshDestination);
   std::vector<char*> argv;
   for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  // sd-bus copies the command; the child is found on PATH, like the shell would.
-  if (sd_bus_set_exec(bus.get(), command.front().c_str(), argv.data()) < 0) return nullptr;
+  // sd-bus copies the command. It is given the program's full path, so that its own search of PATH
+  // (which would take an empty entry for the current folder) never comes into play.
+  if (sd_bus_set_exec(bus.get(), ssh->c_str(), argv.data()) < 0) return nullptr;
   if (sd_bus_set_bus_client(bus.get(), 1) < 0) return nullptr;
   if (sd_bus_start(bus.get()) < 0) return nullptr;
   return bus;
@@ -86,7 +91,19 @@ std::shared_ptr<TBusConnection> ConnectToServiceManager(const std::string& machi
 }
 
 std::shared_ptr<TBusConnection> StartConnectingToServiceManager(const std::string& machine) {
-  TSdBusPtr bus = machine.empty() ? OpenLocalBus() : OpenRemoteBus(machine);
+  const TMachineRoute route = RouteToMachine(machine);
+  TSdBusPtr bus;
+  switch (route.Kind) {
+    case TMachineRouteKind::Local:
+      bus = OpenLocalBus();
+      break;
+    case TMachineRouteKind::SshHost:
+      bus = OpenRemoteBus(route.Address);
+      break;
+    case TMachineRouteKind::WindowsMachine:  // no route from here yet
+    case TMachineRouteKind::Unreachable:
+      break;
+  }
   if (!bus) return nullptr;
   if (sd_bus_set_method_call_timeout(bus.get(), Microseconds(BusCallTimeout)) < 0) return nullptr;
   return std::make_shared<TBusConnection>(machine, std::move(bus));

@@ -3,23 +3,20 @@
 
 namespace zelkor {
 
-bool IsUsableRemoteMachineName(const std::string& machine) {
-  if (machine.empty() || machine.front() == '-') return false;
-  for (const unsigned char byte : machine) {
-    if (byte <= 0x20 || byte == 0x7F) return false;
-  }
-  return true;
-}
-
-std::vector<std::string> RemoteBridgeCommand(const std::string& machine) {
+std::vector<std::string> RemoteBridgeCommand(const std::string& sshDestination) {
   return {"ssh",
+          "-a",
           "-xT",
+          "-o",
+          "ClearAllForwardings=yes",
+          "-o",
+          "PermitLocalCommand=no",
           "-o",
           "BatchMode=yes",
           "-o",
           "ConnectTimeout=" + std::to_string(RemoteConnectTimeoutSeconds),
           "--",
-          machine,
+          sshDestination,
           "systemd-stdio-bridge"};
 }
 

@@ -49,7 +49,9 @@ std::vector<TServiceUnit> MergeServiceUnits(const std::vector<TLoadedUnit>& load
 
 // Asks the manager for both lists (of service units only) and for the description of every installed unit that is not
 // loaded (which loads it for the moment, as any question about a unit does), all sent before any
-// answer is awaited.
+// answer is awaited. Within the bounds of ReplyLimits.h: at most MaximumListingUnitCalls
+// descriptions are asked (the other units keep their names alone), and a reply beyond a bound drops
+// the connection and gives ConnectionLost.
 TBusOutcome FetchServiceUnits(TBusConnection& connection, std::vector<TServiceUnit>& units);
 
 }  // namespace zelkor

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/systemd/BusCallBatch.h"
+#include "platform/systemd/ReplyLimits.h"
 #include "platform/systemd/SystemdNames.h"
 
 namespace zelkor {
@@ -20,33 +21,47 @@ struct TFree {
   void operator()(char* text) const { std::free(text); }
 };
 
-std::optional<std::string> TextOf(sd_bus_message* reply) {
-  const char* value = nullptr;
-  if (reply == nullptr || sd_bus_message_read(reply, "v", "s", &value) <= 0) return std::nullopt;
-  return std::string(value);
+// A property answer of one text: Read, Malformed (no answer, another type) or TooLong.
+TReplyText TextOf(sd_bus_message* reply, std::optional<std::string>& text) {
+  text.reset();
+  if (reply == nullptr || sd_bus_message_enter_container(reply, SD_BUS_TYPE_VARIANT, "s") <= 0) {
+    return TReplyText::Malformed;
+  }
+  std::string value;
+  const TReplyText read = ReadBoundedText(reply, 's', MaximumReplyTextBytes, value);
+  if (read == TReplyText::Read) text = std::move(value);
+  return read == TReplyText::End ? TReplyText::Malformed : read;
 }
 
 }  // namespace
 
-std::optional<std::vector<std::string>> FirstCommandOf(sd_bus_message* reply) {
-  if (reply == nullptr) return std::nullopt;
-  if (sd_bus_message_enter_container(reply, SD_BUS_TYPE_VARIANT, "a(sasbttttuii)") <= 0) return std::nullopt;
-  if (sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "(sasbttttuii)") <= 0) return std::nullopt;
-  std::vector<std::string> argv;
+TReplyText FirstCommandOf(sd_bus_message* reply, std::optional<std::vector<std::string>>& argv) {
+  argv.reset();
+  if (reply == nullptr) return TReplyText::Malformed;
+  if (sd_bus_message_enter_container(reply, SD_BUS_TYPE_VARIANT, "a(sasbttttuii)") <= 0) return TReplyText::Malformed;
+  if (sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "(sasbttttuii)") <= 0) return TReplyText::Malformed;
   const int entered = sd_bus_message_enter_container(reply, SD_BUS_TYPE_STRUCT, "sasbttttuii");
-  if (entered < 0) return std::nullopt;
-  if (entered == 0) return argv;  // no ExecStart at all
-
-  const char* program = nullptr;
-  char** rawArgv = nullptr;
-  if (sd_bus_message_read(reply, "s", &program) <= 0) return std::nullopt;
-  if (sd_bus_message_read_strv(reply, &rawArgv) <= 0) return std::nullopt;
-  for (char** argument = rawArgv; argument != nullptr && *argument != nullptr; ++argument) {
-    argv.emplace_back(*argument);
-    std::free(*argument);
+  if (entered < 0) return TReplyText::Malformed;
+  std::vector<std::string> arguments;
+  if (entered > 0) {
+    std::string program;
+    const TReplyText path = ReadBoundedText(reply, 's', MaximumReplyTextBytes, program);
+    if (path != TReplyText::Read) return path == TReplyText::TooLong ? path : TReplyText::Malformed;
+    if (sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "s") <= 0) return TReplyText::Malformed;
+    std::size_t used = 0;  // the arguments so far, each with the blank that follows it
+    for (;;) {
+      const std::size_t left = used >= MaximumCommandLineBytes ? 0 : MaximumCommandLineBytes - used;
+      std::string argument;
+      const TReplyText read = ReadBoundedText(reply, 's', left, argument);
+      if (read == TReplyText::End) break;
+      if (read != TReplyText::Read) return read;
+      if (used > MaximumCommandLineBytes) return TReplyText::TooLong;  // not even the blank fits
+      used += argument.size() + 1;
+      arguments.push_back(std::move(argument));
+    }
   }
-  std::free(rawArgv);
-  return argv;
+  argv = std::move(arguments);  // empty: the unit has no ExecStart at all
+  return TReplyText::Read;
 }
 
 std::optional<std::string> UnitObjectPath(const std::string& unitName) {
@@ -71,23 +86,47 @@ TSdBusMessagePtr NewListUnitsByNamesCall(TBusConnection& connection, const std::
   return call;
 }
 
-std::optional<std::vector<TListedUnitEntry>> ParseListedUnits(sd_bus_message* reply) {
-  if (reply == nullptr || sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "(ssssssouso)") < 0) {
-    return std::nullopt;
+namespace {
+
+// One entry of a ListUnitsByNames answer, "(ssssssouso)", its texts bounded like every reply's.
+TReplyText ReadListedUnit(sd_bus_message* reply, TListedUnitEntry& entry) {
+  const int entered = sd_bus_message_enter_container(reply, SD_BUS_TYPE_STRUCT, "ssssssouso");
+  if (entered == 0) return TReplyText::End;
+  if (entered < 0) return TReplyText::Malformed;
+  std::string ignored;
+  std::string* const texts[] = {&entry.Name,  &ignored, &entry.LoadState, &entry.ActiveState, &entry.SubState,
+                                &ignored,     &ignored, nullptr,          &entry.JobType,     &ignored};
+  const char types[] = "ssssssouso";
+  for (std::size_t index = 0; index < sizeof types - 1; ++index) {
+    if (types[index] == 'u') {
+      std::uint32_t number = 0;
+      if (sd_bus_message_read_basic(reply, 'u', &number) <= 0) return TReplyText::Malformed;
+      continue;
+    }
+    const TReplyText read = ReadBoundedText(reply, types[index], MaximumReplyTextBytes, *texts[index]);
+    if (read != TReplyText::Read) return read == TReplyText::End ? TReplyText::Malformed : read;
   }
-  std::vector<TListedUnitEntry> entries;
-  const char* name = nullptr;
-  const char* loadState = nullptr;
-  const char* activeState = nullptr;
-  const char* subState = nullptr;
-  const char* jobType = nullptr;
-  int read = 0;
-  while ((read = sd_bus_message_read(reply, "(ssssssouso)", &name, nullptr, &loadState, &activeState, &subState,
-                                     nullptr, nullptr, nullptr, &jobType, nullptr)) > 0) {
-    entries.push_back({name, loadState, activeState, subState, jobType});
+  if (sd_bus_message_exit_container(reply) < 0) return TReplyText::Malformed;
+  return TReplyText::Read;
+}
+
+}  // namespace
+
+TReplyText ParseListedUnits(sd_bus_message* reply, std::vector<TListedUnitEntry>& entries) {
+  entries.clear();
+  if (reply == nullptr || sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "(ssssssouso)") <= 0) {
+    return TReplyText::Malformed;
   }
-  if (read < 0) return std::nullopt;
-  return entries;
+  for (;;) {
+    TListedUnitEntry entry;
+    const TReplyText read = ReadListedUnit(reply, entry);
+    if (read == TReplyText::End) return TReplyText::Read;
+    if (read != TReplyText::Read || entries.size() == MaximumListedUnits) {
+      entries.clear();
+      return read == TReplyText::Read ? TReplyText::TooLong : read;
+    }
+    entries.push_back(std::move(entry));
+  }
 }
 
 namespace {
@@ -112,23 +151,35 @@ TBusOutcome ReadUnitProperties(TBusConnection& connection, const std::string& un
   if (outcome != TBusOutcome::Ok) return outcome;
 
   bool complete = true;
-  if (loadCall != NotAsked) complete &= (reading.LoadState = TextOf(batch.Reply(loadCall))).has_value();
+  bool overBound = false;
+  const auto take = [&](TReplyText read) {
+    complete &= read == TReplyText::Read;
+    overBound |= read == TReplyText::TooLong;
+  };
+  if (loadCall != NotAsked) take(TextOf(batch.Reply(loadCall), reading.LoadState));
   if (activeCall != NotAsked) {
-    complete &= (reading.ActiveState = TextOf(batch.Reply(activeCall))).has_value();
-    complete &= (reading.SubState = TextOf(batch.Reply(subCall))).has_value();
+    take(TextOf(batch.Reply(activeCall), reading.ActiveState));
+    take(TextOf(batch.Reply(subCall), reading.SubState));
     std::uint32_t jobId = 0;
     const char* jobPath = nullptr;
     sd_bus_message* jobReply = batch.Reply(jobCall);
     if (jobReply != nullptr && sd_bus_message_read(jobReply, "v", "(uo)", &jobId, &jobPath) > 0 && jobId != 0) {
+      if (!FitsBound(jobPath)) return connection.Drop();
       // Rare (only while a job is queued), so its second round trip is no burden. A job that
       // finished in between is no job.
       TBusCallBatch job(connection);
       const std::size_t typeCall = job.SendGetProperty(jobPath, systemd::JobInterface, "JobType");
       if (job.Wait(BusCallTimeout) == TBusOutcome::ConnectionLost) return TBusOutcome::ConnectionLost;
-      reading.JobType = TextOf(job.Reply(typeCall)).value_or(std::string());
+      std::optional<std::string> jobType;
+      if (TextOf(job.Reply(typeCall), jobType) == TReplyText::TooLong) return connection.Drop();
+      reading.JobType = jobType.value_or(std::string());
     }
   }
-  if (execCall != NotAsked) complete &= (reading.ExecStart = FirstCommandOf(batch.Reply(execCall))).has_value();
+  if (execCall != NotAsked) take(FirstCommandOf(batch.Reply(execCall), reading.ExecStart));
+  if (overBound) {
+    reading = {};
+    return connection.Drop();
+  }
   return complete ? TBusOutcome::Ok : TBusOutcome::Refused;
 }
 
@@ -147,10 +198,14 @@ TBusOutcome ReadUnit(TBusConnection& connection, const std::string& unitName, co
                                    : NotAsked;
   const TBusOutcome outcome = batch.Wait(BusCallTimeout);
   if (outcome == TBusOutcome::ConnectionLost) return outcome;
-  const std::optional<std::vector<TListedUnitEntry>> entries = ParseListedUnits(batch.Reply(listCall));
-  if (!entries || entries->size() != 1) return ReadUnitProperties(connection, unitPath, facts, reading);
+  std::vector<TListedUnitEntry> entries;
+  const TReplyText listed = ParseListedUnits(batch.Reply(listCall), entries);
+  if (listed == TReplyText::TooLong) return connection.Drop();
+  if (listed != TReplyText::Read || entries.size() != 1) {
+    return ReadUnitProperties(connection, unitPath, facts, reading);
+  }
 
-  const TListedUnitEntry& unit = entries->front();
+  const TListedUnitEntry& unit = entries.front();
   reading.LoadState = unit.LoadState;
   if (facts & UnitActiveState) {
     reading.ActiveState = unit.ActiveState;
@@ -158,8 +213,12 @@ TBusOutcome ReadUnit(TBusConnection& connection, const std::string& unitName, co
     reading.JobType = unit.JobType;
   }
   if (execCall == NotAsked) return TBusOutcome::Ok;
-  reading.ExecStart = FirstCommandOf(batch.Reply(execCall));
-  return reading.ExecStart ? TBusOutcome::Ok : TBusOutcome::Refused;
+  const TReplyText command = FirstCommandOf(batch.Reply(execCall), reading.ExecStart);
+  if (command == TReplyText::TooLong) {
+    reading = {};
+    return connection.Drop();
+  }
+  return command == TReplyText::Read ? TBusOutcome::Ok : TBusOutcome::Refused;
 }
 
 TBusOutcome RequestUnitJob(TBusConnection& connection, const char* method, const std::string& unitName) {

@@ -66,20 +66,21 @@ bool TUnitReadings::Advance() {
 // The listing answers its names in the order asked, one entry each, under the unit's own name (an
 // alias answers as the unit it stands for). Should an entry be missing, the rest are found by name,
 // and a name not found is left to the single readings.
-std::vector<std::optional<TUnitReadings::TListedUnit>> TUnitReadings::ListedUnits() const {
+std::optional<std::vector<std::optional<TUnitReadings::TListedUnit>>> TUnitReadings::ListedUnits() const {
   std::vector<std::optional<TListedUnit>> units(FListedNames.size());
   if (!FListCall) return units;
-  const std::optional<std::vector<TListedUnitEntry>> entries = ParseListedUnits(FBatch->Reply(*FListCall));
-  if (!entries) return units;
+  std::vector<TListedUnitEntry> entries;
+  const TReplyText listed = ParseListedUnits(FBatch->Reply(*FListCall), entries);
+  if (listed == TReplyText::TooLong) return std::nullopt;
   const auto unitOf = [](const TListedUnitEntry& entry) {
     return TListedUnit{entry.LoadState, ServiceStateOfUnit(entry.ActiveState, entry.SubState, entry.JobType)};
   };
-  if (entries->size() == FListedNames.size()) {
-    for (std::size_t index = 0; index < units.size(); ++index) units[index] = unitOf((*entries)[index]);
+  if (entries.size() == FListedNames.size()) {
+    for (std::size_t index = 0; index < units.size(); ++index) units[index] = unitOf(entries[index]);
     return units;
   }
   std::map<std::string, const TListedUnitEntry*> byName;
-  for (const TListedUnitEntry& entry : *entries) byName.emplace(entry.Name, &entry);
+  for (const TListedUnitEntry& entry : entries) byName.emplace(entry.Name, &entry);
   for (std::size_t index = 0; index < units.size(); ++index) {
     const auto found = byName.find(FListedNames[index]);
     if (found != byName.end()) units[index] = unitOf(*found->second);
@@ -97,7 +98,13 @@ TReadingAnswer TUnitReadings::Answer() {
   if (!FOutcome) FOutcome = FConnection->ClassifyFailure(-ETIMEDOUT);
   if (*FOutcome == TBusOutcome::ConnectionLost) return answer;
 
-  const std::vector<std::optional<TListedUnit>> units = ListedUnits();
+  // A reply beyond the bounds of ReplyLimits.h is no answer: the connection is dropped.
+  const std::optional<std::vector<std::optional<TListedUnit>>> listed = ListedUnits();
+  if (!listed) {
+    FConnection->Drop();
+    return answer;
+  }
+  const std::vector<std::optional<TListedUnit>>& units = *listed;
   // The single readings of what is left over share one manager handle, opened when first needed.
   std::optional<TScopedScHandle> singles;
   const auto singleManager = [&]() -> ScHandle {
@@ -119,8 +126,14 @@ TReadingAnswer TUnitReadings::Answer() {
     const std::optional<std::size_t> entry = FPathEntries[index];
     if (entry && units[*entry]) {
       if (units[*entry]->LoadState == "not-found") continue;
-      const std::optional<std::vector<std::string>> command =
-          FExecCalls[index] ? FirstCommandOf(FBatch->Reply(*FExecCalls[index])) : std::nullopt;
+      std::optional<std::vector<std::string>> command;
+      const TReplyText read =
+          FExecCalls[index] ? FirstCommandOf(FBatch->Reply(*FExecCalls[index]), command) : TReplyText::Malformed;
+      if (read == TReplyText::TooLong) {
+        FConnection->Drop();
+        return TReadingAnswer{true, std::vector<std::optional<std::uint32_t>>(FRequest.StateNames.size()),
+                              std::vector<std::string>(FRequest.PathNames.size())};
+      }
       if (command) {
         answer.Paths[index] = FormatExecPath(*command);
         continue;

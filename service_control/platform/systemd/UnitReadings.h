@@ -46,7 +46,8 @@ class TUnitReadings {
     std::string LoadState;
     std::optional<std::uint32_t> State;
   };
-  std::vector<std::optional<TListedUnit>> ListedUnits() const;
+  // The listing's units, by place in FListedNames; nothing when the reply went beyond its bounds.
+  std::optional<std::vector<std::optional<TListedUnit>>> ListedUnits() const;
 
   TServiceManager& FManager;
   std::optional<std::string> FMachine;

@@ -8,16 +8,36 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "platform/ServiceManager.h"
 #include "platform/systemd/BusConnectionPool.h"
+#include "platform/systemd/BusConnector.h"
 #include "platform/systemd/ExecPath.h"
+#include "platform/systemd/ProgramSearch.h"
 #include "platform/systemd/RemoteMachine.h"
 #include "platform/systemd/ServiceUnitListing.h"
 #include "platform/systemd/UnitState.h"
 
 namespace zelkor {
 namespace {
+
+// Makes a folder the current one for its lifetime.
+class TScopedCurrentFolder {
+ public:
+  explicit TScopedCurrentFolder(const std::string& folder) : FEarlier(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~TScopedCurrentFolder() { std::filesystem::current_path(FEarlier); }
+  TScopedCurrentFolder(const TScopedCurrentFolder&) = delete;
+  TScopedCurrentFolder& operator=(const TScopedCurrentFolder&) = delete;
+
+ private:
+  std::filesystem::path FEarlier;
+};
 
 TEST(UnitStateTest, ActiveStatesAndQueuedJobsReadAsWindowsStates) {
   struct TCase {
@@ -73,42 +93,68 @@ TEST(ExecPathTest, JoinsArgumentsAndQuotesThoseWithSpaces) {
   for (const TCase& test : cases) EXPECT_EQ(FormatExecPath(test.Argv), test.Expected);
 }
 
-TEST(RemoteMachineTest, OnlyPlainHostNamesGoToSsh) {
+TEST(RemoteMachineTest, SshNeverPromptsForwardsNothingAndTakesTheNameAfterDoubleDash) {
+  const std::vector<std::string> command = RemoteBridgeCommand("server");
+  EXPECT_EQ(command, (std::vector<std::string>{"ssh", "-a", "-xT", "-o", "ClearAllForwardings=yes", "-o",
+                                               "PermitLocalCommand=no", "-o", "BatchMode=yes", "-o",
+                                               "ConnectTimeout=5", "--", "server", "systemd-stdio-bridge"}));
+}
+
+// An empty or relative entry of PATH names a folder relative to the current one: an ssh planted there
+// must never run.
+class ProgramSearchTest : public ::testing::Test {
+ protected:
+  ProgramSearchTest() {
+    char pattern[] = "/tmp/zsm-search-XXXXXX";
+    Root = ::mkdtemp(pattern);
+    for (const char* folder : {"/bin", "/work", "/empty"}) std::filesystem::create_directory(Root + folder);
+  }
+  ~ProgramSearchTest() override { std::filesystem::remove_all(Root); }
+
+  void MakeProgram(const std::string& path, std::filesystem::perms mode) {
+    std::ofstream(path) << "#!/bin/sh\n: > ran\n";  // leaves "ran" in the current folder
+    std::filesystem::permissions(path, mode);
+  }
+
+  std::string Root;
+};
+
+TEST_F(ProgramSearchTest, OnlyAbsoluteEntriesOfThePathAreSearched) {
+  const auto executable = std::filesystem::perms(0755);
+  MakeProgram(Root + "/bin/ssh", executable);
+  MakeProgram(Root + "/work/ssh", executable);
+  MakeProgram(Root + "/empty/ssh", std::filesystem::perms(0644));
+  const TScopedCurrentFolder inside(Root + "/work");
   struct TCase {
-    std::string Machine;
-    bool Usable;
+    std::string SearchPath;
+    std::optional<std::string> Found;
   };
   const TCase cases[] = {
-      {"server", true},
-      {"root@server.example", true},
-      {"10.0.0.7", true},
-      {"ssh://server:2222", true},
-      {"", false},
-      {"-oProxyCommand=touch /tmp/x", false},
-      {"-", false},
-      {"two words", false},
-      {"tab\there", false},
-      {"line\nbreak", false},
-      {std::string("nul\0byte", 8), false},
-      {"bell\x07", false},
-      {"del\x7F", false},
+      {Root + "/bin", Root + "/bin/ssh"},
+      {":" + Root + "/bin", Root + "/bin/ssh"},
+      {"." + std::string(":") + Root + "/bin", Root + "/bin/ssh"},
+      {"work:" + Root + "/bin:", Root + "/bin/ssh"},
+      {Root + "/empty:" + Root + "/bin/", Root + "/bin/ssh"},
+      {"", std::nullopt},
+      {":.::", std::nullopt},
+      {"../work", std::nullopt},
+      {Root + "/empty", std::nullopt},
   };
   for (const TCase& test : cases) {
-    EXPECT_EQ(IsUsableRemoteMachineName(test.Machine), test.Usable) << test.Machine;
+    SCOPED_TRACE(test.SearchPath);
+    EXPECT_EQ(FindProgramInSearchPath("ssh", test.SearchPath), test.Found);
   }
 }
 
-TEST(RemoteMachineTest, SshNeverPromptsAndTakesTheNameAfterDoubleDash) {
-  const std::vector<std::string> command = RemoteBridgeCommand("server");
-  ASSERT_GE(command.size(), 3u);
-  EXPECT_EQ(command.front(), "ssh");
-  EXPECT_EQ(command.back(), "systemd-stdio-bridge");
-  const auto dashes = std::find(command.begin(), command.end(), "--");
-  ASSERT_NE(dashes, command.end());
-  EXPECT_EQ(*(dashes + 1), "server");
-  EXPECT_EQ(dashes + 2, command.end() - 1);
-  EXPECT_NE(std::find(command.begin(), dashes, "BatchMode=yes"), dashes);
-  EXPECT_NE(std::find(command.begin(), dashes, "ConnectTimeout=5"), dashes);
+TEST_F(ProgramSearchTest, ConnectingNeverRunsAnSshOfTheCurrentFolder) {
+  MakeProgram(Root + "/work/ssh", std::filesystem::perms(0755));
+  const TScopedCurrentFolder inside(Root + "/work");
+  const std::string earlierPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  ::setenv("PATH", ":.:work", 1);
+  const std::shared_ptr<TBusConnection> connection = ConnectToServiceManager("server");
+  ::setenv("PATH", earlierPath.c_str(), 1);
+  EXPECT_EQ(connection, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(Root + "/work/ran"));
 }
 
 TEST(ServiceUnitListingTest, TemplateNamesAreRecognised) {
