@@ -205,9 +205,11 @@ void TConfigLogic::TrayServiceClick(TTrayItemId item) {
       service->Stop();
     else if (before == ssStopped)
       service->Start();
-    // The clicked service's own reading comes first and fresh; the list's gather then leaves it be.
+    // A request cleared the clicked service's cache, so the list's gather asks its state afresh, after
+    // the request and in the same batch as the paths; the item's picture then reads that answer.
+    const TRefreshReadings readings(FServices.get());
     FView.SetTrayServiceItemPicture(item, service->ServiceStatus());
-    RefreshServiceList(TRefreshReadings(FServices.get()));
+    RefreshServiceList(readings);
   });
   // The menu closed with the click, whether or not its host says so.
   Run([this] { ForgetOpenTrayMenu(); });

@@ -399,7 +399,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TGatherCase{"RebuildAfterAdd", TRefreshKind::RebuildAfterAdd, 45, 3}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-TEST_F(ConfigLogicTest, AClicksOwnReadingIsFreshAndTheListsGatherDoesNotAskItAgain) {
+TEST_F(ConfigLogicTest, AClicksOwnReadingIsAskedAfterItsRequestInTheListsBatch) {
   Env.AddLocal("a.service", sc::StateRunning, "/bin/a");
   Env.AddLocal("b.service", sc::StateRunning, "/bin/b");
   Env.WriteWatchedList({{"", "a.service", "Alpha"}, {"", "b.service", "Beta"}});
@@ -410,20 +410,21 @@ TEST_F(ConfigLogicTest, AClicksOwnReadingIsFreshAndTheListsGatherDoesNotAskItAga
 
   Logic.TrayServiceClick(View.TrayItems[0].Id);
 
-  // The stop checks the state and asks for the stop; the picture then reads the state anew, before
-  // the list's batch, which asks no state (both are fresh) and both paths.
+  // The stop checks the state and asks for the stop; then one batch asks the clicked service's state
+  // afresh (the other one's is still fresh) and both paths, and nothing is asked after it.
   const auto& calls = Env.Manager.Calls;
   const auto stop = std::find_if(calls.begin(), calls.end(), [](const TRecordedCall& call) { return call.Operation == "Control"; });
   const auto batch = std::find_if(calls.begin(), calls.end(), [](const TRecordedCall& call) { return call.Operation == "BeginReadings"; });
   ASSERT_NE(stop, calls.end());
   ASSERT_NE(batch, calls.end());
-  EXPECT_EQ(std::count_if(stop, batch, [](const TRecordedCall& call) { return call.Operation == "QueryStatus"; }), 1);
-  EXPECT_EQ(std::count_if(batch, calls.end(), [](const TRecordedCall& call) { return call.Operation == "QueryStatus"; }), 0);
+  EXPECT_LT(stop, batch);
+  EXPECT_EQ(std::count_if(batch, calls.end(), [](const TRecordedCall& call) { return call.Operation == "QueryStatus"; }), 1);
   ASSERT_EQ(Env.Manager.ReadingRequests.size(), 1u);
-  EXPECT_TRUE(Env.Manager.ReadingRequests[0].StateNames.empty());
+  EXPECT_EQ(Env.Manager.ReadingRequests[0].StateNames, std::vector<std::string>{"a.service"});
   EXPECT_EQ(Env.Manager.ReadingRequests[0].PathNames, (std::vector<std::string>{"a.service", "b.service"}));
   EXPECT_EQ(View.TrayItems[0].Picture, ssStopped);
   EXPECT_EQ(View.Rows[0], (TRow{"Alpha", "", "/bin/a", ssStopped}));
+  EXPECT_EQ(View.Rows[1], (TRow{"Beta", "", "/bin/b", ssActive}));
 }
 
 TEST_F(ConfigLogicTest, AMachineThatCannotBeReachedCostsOneAttemptPerRefreshAndItsServicesReadStopped) {
