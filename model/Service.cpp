@@ -35,8 +35,17 @@ TService& TService::SetMachine(const std::string& Value) {
   return *this;
 }
 
+bool TService::StatusIsStale() const {
+  return SecondsBetween(LocalNow(), FVerificationTime) >= CacheLifetimeSeconds;
+}
+
+void TService::TakeRunningAnswer(bool running) {
+  FStatus = running ? ssActive : ssStopped;
+  FVerificationTime = LocalNow();
+}
+
 TServiceStatus TService::ServiceStatus() {
-  if (SecondsBetween(LocalNow(), FVerificationTime) < CacheLifetimeSeconds) return FStatus;
+  if (!StatusIsStale()) return FStatus;
 
   TServiceStatus answer = ssUnknown;
   try {

@@ -31,6 +31,11 @@ class TService {
 
   // The running state: from the cache while it is less than 30 seconds old, else asked anew.
   TServiceStatus ServiceStatus();
+  // Whether the next ServiceStatus reading asks the manager.
+  bool StatusIsStale() const;
+  // An answer to the state question asked for this record along with others (a refresh gathers
+  // them): cached exactly as ServiceStatus caches the answer it asks for itself.
+  void TakeRunningAnswer(bool running);
   // The executable path, asked of the manager on every reading.
   std::string ExeName() const;
 

@@ -1,31 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ServiceUtils.h"
 
+#include <map>
+#include <memory>
 #include <optional>
+#include <utility>
 
 #include "MachineBackoff.h"
+#include "platform/ScopedScHandle.h"
 #include "platform/ServiceManager.h"
+#include "platform/SingleReadings.h"
 
 namespace zelkor {
 namespace {
-
-// Closes a manager or service handle on every path out of an operation.
-class TScopedScHandle {
- public:
-  TScopedScHandle(TServiceManager& manager, ScHandle handle) : FManager(manager), FHandle(handle) {}
-  ~TScopedScHandle() {
-    if (FHandle != NoScHandle) FManager.Close(FHandle);
-  }
-  TScopedScHandle(const TScopedScHandle&) = delete;
-  TScopedScHandle& operator=(const TScopedScHandle&) = delete;
-
-  explicit operator bool() const { return FHandle != NoScHandle; }
-  ScHandle Get() const { return FHandle; }
-
- private:
-  TServiceManager& FManager;
-  ScHandle FHandle;
-};
 
 enum class TStateRequest { None, Start, Stop };
 
@@ -128,19 +115,88 @@ std::string QueryServiceExePath(const std::string& machine, const std::string& s
   const TScopedScHandle manager(
       platform, OpenManagerOf(platform, machine, machine, sc::ManagerConnect, TAttempt::OnSchedule));
   if (!manager) return {};
-  const TScopedScHandle service(platform,
-                                platform.OpenServiceHandle(manager.Get(), serviceName, sc::ServiceQueryConfig));
-  if (!service) return {};
+  return ReadExePath(platform, manager.Get(), serviceName);
+}
 
-  // Size probe first; its failure for want of a buffer is the normal case. A probe that reports no
-  // size leads to a second call with no room, which fails and leaves the path empty.
-  std::uint32_t bytesNeeded = 0;
-  std::string binaryPathName;
-  platform.QueryConfig(service.Get(), 0, bytesNeeded, binaryPathName);
-  std::uint32_t secondBytesNeeded = 0;
-  binaryPathName.clear();
-  if (!platform.QueryConfig(service.Get(), bytesNeeded, secondBytesNeeded, binaryPathName)) return {};
-  return binaryPathName;
+namespace {
+
+// One machine's part of a gather: which questions went into its batch, and the batch under way.
+struct TMachineBatch {
+  std::string Machine;
+  TReadingRequest Request;
+  std::vector<std::size_t> StateQuestions;  // indices of the questions, in the request's order
+  std::vector<std::size_t> PathQuestions;
+  std::unique_ptr<TPendingReadings> Pending;
+};
+
+// What a machine that cannot be reached, or is pausing, gives: the single readings' own answers.
+void AnswerAsUnreachable(const TMachineBatch& batch, std::vector<TGatheredReading>& answers) {
+  for (const std::size_t index : batch.StateQuestions) answers[index].Running = false;
+  for (const std::size_t index : batch.PathQuestions) answers[index].ExePath = std::string();
+}
+
+void TakeAnswer(const TMachineBatch& batch, const TReadingAnswer& answer, std::vector<TGatheredReading>& answers) {
+  // A backend that answered fewer entries than asked leaves those unanswered, never misplaced.
+  for (std::size_t entry = 0; entry < batch.StateQuestions.size() && entry < answer.States.size(); ++entry) {
+    answers[batch.StateQuestions[entry]].Running = answer.States[entry] == sc::StateRunning;
+  }
+  for (std::size_t entry = 0; entry < batch.PathQuestions.size() && entry < answer.Paths.size(); ++entry) {
+    answers[batch.PathQuestions[entry]].ExePath = answer.Paths[entry];
+  }
+}
+
+}  // namespace
+
+std::vector<TGatheredReading> GatherReadings(const std::vector<TReadingQuestion>& questions) {
+  std::vector<TGatheredReading> answers(questions.size());
+  std::vector<TMachineBatch> batches;
+  std::map<std::string, std::size_t> batchOfMachine;
+  for (std::size_t index = 0; index < questions.size(); ++index) {
+    const TReadingQuestion& question = questions[index];
+    if (!question.State && !question.Path) continue;
+    const auto [found, added] = batchOfMachine.try_emplace(question.Machine, batches.size());
+    if (added) batches.push_back({question.Machine, {}, {}, {}, nullptr});
+    TMachineBatch& batch = batches[found->second];
+    if (question.State) {
+      batch.Request.StateNames.push_back(question.ServiceName);
+      batch.StateQuestions.push_back(index);
+    }
+    if (question.Path) {
+      batch.Request.PathNames.push_back(question.ServiceName);
+      batch.PathQuestions.push_back(index);
+    }
+  }
+
+  TServiceManager& platform = CurrentServiceManager();
+  TMachineBackoff& backoff = CurrentMachineBackoff();
+  for (TMachineBatch& batch : batches) {
+    if (!backoff.MayTry(batch.Machine)) {
+      AnswerAsUnreachable(batch, answers);
+      continue;
+    }
+    try {
+      batch.Pending = platform.BeginReadings(NullWhenEmpty(batch.Machine), batch.Request);
+    } catch (...) {
+      // Left to the single readings, like a batch that raised while it was waited on.
+    }
+  }
+  for (TMachineBatch& batch : batches) {
+    if (!batch.Pending) continue;
+    TReadingAnswer answer;
+    try {
+      answer = std::exchange(batch.Pending, nullptr)->Finish();
+    } catch (...) {
+      continue;
+    }
+    if (!answer.Reached) {
+      backoff.Failed(batch.Machine);
+      AnswerAsUnreachable(batch, answers);
+      continue;
+    }
+    backoff.Answered(batch.Machine);
+    TakeAnswer(batch, answer, answers);
+  }
+  return answers;
 }
 
 void ClearListObjects(TEntryList& entries) {

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace zelkor {
 
@@ -45,6 +47,27 @@ bool ListServices(const std::string& machine, std::uint32_t serviceType, std::ui
                   TEntryList& entries);
 // The executable path exactly as the manager stores it; empty on every failure.
 std::string QueryServiceExePath(const std::string& machine, const std::string& serviceName);
+
+// What a refresh reads of one watched service.
+struct TReadingQuestion {
+  std::string Machine;
+  std::string ServiceName;
+  bool State = false;  // whether it runs, as IsServiceRunning answers
+  bool Path = false;   // its executable path, as QueryServiceExePath answers
+};
+
+// The answers to one question; what was not asked, or could not be asked, stays empty.
+struct TGatheredReading {
+  std::optional<bool> Running;
+  std::optional<std::string> ExePath;
+};
+
+// Answers the questions of a refresh, one per entry and in their order: each machine's questions in
+// one batch, every batch on its way before any is waited on, so a refresh waits about as long as its
+// slowest machine takes to answer once. Keeps to the machines' back-off exactly as the single
+// readings do, with one attempt per machine. A machine whose batch raised a failure gives no answer:
+// asked singly, its services then read what the single readings give.
+std::vector<TGatheredReading> GatherReadings(const std::vector<TReadingQuestion>& questions);
 
 // Frees every attached object and leaves each entry without one; the entries themselves stay.
 void ClearListObjects(TEntryList& entries);

@@ -72,6 +72,31 @@ struct TEnumPage {
   std::uint32_t ResumeHandle = 0;
 };
 
+// What one refresh reads of one machine: the current state of some services, the binary path of
+// some (a service may be in both lists, or in one).
+struct TReadingRequest {
+  std::vector<std::string> StateNames;
+  std::vector<std::string> PathNames;
+};
+
+// The answers, in the order of the request's lists.
+struct TReadingAnswer {
+  // The machine's manager could be opened; when not, no list below holds anything.
+  bool Reached = false;
+  // dwCurrentState, or nothing when the service could not be opened or its state not be read.
+  std::vector<std::optional<std::uint32_t>> States;
+  // lpBinaryPathName as stored, empty on every failure.
+  std::vector<std::string> Paths;
+};
+
+// A batch of readings under way. Finish waits for its answers; a batch dropped unfinished leaves
+// nothing behind that a later batch could mistake for its own.
+class TPendingReadings {
+ public:
+  virtual ~TPendingReadings() = default;
+  virtual TReadingAnswer Finish() = 0;
+};
+
 class TServiceManager {
  public:
   virtual ~TServiceManager() = default;
@@ -108,7 +133,24 @@ class TServiceManager {
 
   // CloseServiceHandle for a manager or a service handle.
   virtual void Close(ScHandle handle) = 0;
+
+  // Puts every question of one machine's refresh on its way, so that the batches of several machines
+  // can be in flight at once: a caller begins them all before it finishes any. The machine is named
+  // as OpenManager takes it. By default nothing is sent before Finish, which reads the services one
+  // after the other through the operations above (ReadOneByOne), exactly as single questions do.
+  virtual std::unique_ptr<TPendingReadings> BeginReadings(const std::optional<std::string>& machine,
+                                                          TReadingRequest request);
 };
+
+// The readings of a request through the single operations, one after the other, on this thread.
+TReadingAnswer ReadOneByOne(TServiceManager& manager, const std::optional<std::string>& machine,
+                            const TReadingRequest& request);
+
+// The same, on a worker thread of its own that starts at once; Finish joins it. Only for a backend
+// whose operations may be called from several threads at the same time.
+std::unique_ptr<TPendingReadings> BeginReadingsOnWorker(TServiceManager& manager,
+                                                        const std::optional<std::string>& machine,
+                                                        TReadingRequest request);
 
 // The backend this build talks to. Chosen once, in the build (see platform/CMakeLists.txt).
 std::unique_ptr<TServiceManager> CreatePlatformServiceManager();

@@ -2,6 +2,7 @@
 #include "FakeServiceManager.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/EnumPaging.h"
 
@@ -107,6 +108,13 @@ bool TFakeServiceManager::QueryConfig(ScHandle service, std::uint32_t bufferSize
 void TFakeServiceManager::Close(ScHandle handle) {
   Calls.push_back({"Close", std::nullopt, {}, static_cast<std::uint32_t>(handle)});
   if (FOpen.erase(handle) == 0) ++StrayCloses;
+}
+
+std::unique_ptr<TPendingReadings> TFakeServiceManager::BeginReadings(const std::optional<std::string>& machine,
+                                                                     TReadingRequest request) {
+  Calls.push_back({"BeginReadings", machine, {}, 0});
+  ReadingRequests.push_back(request);
+  return TServiceManager::BeginReadings(machine, std::move(request));
 }
 
 std::size_t TFakeServiceManager::CountCalls(const std::string& operation) const {

@@ -29,8 +29,8 @@ struct TFakeMachine {
 };
 
 struct TRecordedCall {
-  std::string Operation;  // "OpenManager", "OpenService", "QueryStatus", "Start", "Control", "Enumerate", "QueryConfig", "Close"
-  std::optional<std::string> Machine;  // OpenManager: the name as passed (nullopt: a null name)
+  std::string Operation;  // "OpenManager", "OpenService", "QueryStatus", "Start", "Control", "Enumerate", "QueryConfig", "Close", "BeginReadings"
+  std::optional<std::string> Machine;  // OpenManager, BeginReadings: the name as passed (nullopt: a null name)
   std::string ServiceName;             // OpenService
   std::uint32_t Value = 0;             // access mask, control code, buffer size or resume handle
 };
@@ -62,6 +62,10 @@ class TFakeServiceManager : public TServiceManager {
   bool QueryConfig(ScHandle service, std::uint32_t bufferSize, std::uint32_t& bytesNeeded,
                    std::string& binaryPathName) override;
   void Close(ScHandle handle) override;
+  // Recorded, with its request in ReadingRequests, then read through the single operations.
+  std::unique_ptr<TPendingReadings> BeginReadings(const std::optional<std::string>& machine,
+                                                  TReadingRequest request) override;
+  std::vector<TReadingRequest> ReadingRequests;
 
   std::size_t OpenHandleCount() const { return FOpen.size(); }
   // Closes of a handle that was not open (closed twice, or never handed out).

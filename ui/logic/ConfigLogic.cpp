@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ErrorReportText.h"
+#include "RefreshReadings.h"
 #include "Services.h"
 #include "ZelkorError.h"
 
@@ -81,7 +82,8 @@ void TConfigLogic::ReplaceServices() {
   // The replaced collection lives until no row and no tray item stands for its records any more.
   const std::unique_ptr<TServices> replaced = std::exchange(FServices, std::move(fresh));
   try {
-    RefreshServiceList();
+    const TRefreshReadings readings(FServices.get());
+    RefreshServiceList(readings);
     RebuildTrayMenu();
   } catch (...) {
     ClearRowsAndTrayItems();
@@ -101,14 +103,13 @@ void TConfigLogic::ClearRowsAndTrayItems() {
   FTrayItems.clear();
 }
 
-void TConfigLogic::RefreshServiceList() {
+void TConfigLogic::RefreshServiceList(const TRefreshReadings& readings) {
   FView.ClearRows();
   FRows.clear();
   if (!FServices) return;
   for (int index = 0; index < FServices->Count(); ++index) {
     TService& service = *FServices->Items(index);
-    // The path is asked before the state, row by row.
-    const std::string path = service.ExeName();
+    const std::string path = readings.ExeName(service);
     const TServiceStatus picture = service.ServiceStatus();
     FView.AppendRow(service.ServiceDescription(), service.Machine(), path, picture);
     FRows.push_back(&service);
@@ -160,7 +161,8 @@ void TConfigLogic::ChangeAndRebuild(const std::function<void()>& change) {
     failure = std::current_exception();
   }
   const TWaitGuard wait(FView);
-  RefreshServiceList();
+  const TRefreshReadings readings(FServices.get());
+  RefreshServiceList(readings);
   RebuildTrayMenu();
   if (failure) std::rethrow_exception(failure);
 }
@@ -203,8 +205,11 @@ void TConfigLogic::TrayServiceClick(TTrayItemId item) {
       service->Stop();
     else if (before == ssStopped)
       service->Start();
+    // A request cleared the clicked service's cache, so the list's gather asks its state afresh, after
+    // the request and in the same batch as the paths; the item's picture then reads that answer.
+    const TRefreshReadings readings(FServices.get());
     FView.SetTrayServiceItemPicture(item, service->ServiceStatus());
-    RefreshServiceList();
+    RefreshServiceList(readings);
   });
   // The menu closed with the click, whether or not its host says so.
   Run([this] { ForgetOpenTrayMenu(); });
@@ -232,8 +237,9 @@ void TConfigLogic::tmVerifyTimer() {
 
 void TConfigLogic::RunTick() {
   const TWaitGuard wait(FView);
+  const TRefreshReadings readings(FServices.get());
   RebuildTrayMenu();
-  RefreshServiceList();
+  RefreshServiceList(readings);
 }
 
 void TConfigLogic::TrayMenuTick() { tmVerifyTimer(); }

@@ -16,6 +16,7 @@
 
 namespace zelkor {
 
+class TRefreshReadings;
 class TService;
 class TServices;
 
@@ -77,7 +78,8 @@ class TConfigLogic {
   void ReplaceServices();
   // A show's build still queued runs now, so that a command acts on the collection the show reads.
   void RunPendingShowRefresh();
-  void RefreshServiceList();
+  // Every refresh gathers its readings first (TRefreshReadings), then builds from them.
+  void RefreshServiceList(const TRefreshReadings& readings);
   void RebuildTrayMenu();
   void ClearRowsAndTrayItems();
   TServices& LoadedServices() const;

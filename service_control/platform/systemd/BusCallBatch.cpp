@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/systemd/BusCallBatch.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -10,6 +11,8 @@ namespace zelkor {
 
 struct TBusCallBatch::TPendingCall {
   TBusCallBatch* Batch = nullptr;
+  TSdBusMessagePtr Call;  // until it is sent
+  std::chrono::microseconds AnswerTimeout{};
   TSdBusSlotPtr Slot;
   TSdBusMessagePtr Reply;
   bool Answered = false;
@@ -26,7 +29,7 @@ int TBusCallBatch::OnReply(sd_bus_message* reply, void* userdata, sd_bus_error*)
   auto* call = static_cast<TPendingCall*>(userdata);
   if (call->Answered) return 0;
   call->Answered = true;
-  --call->Batch->FUnanswered;
+  --call->Batch->FInFlight;
   if (!sd_bus_message_is_method_error(reply, nullptr)) call->Reply.reset(sd_bus_message_ref(reply));
   return 0;
 }
@@ -34,18 +37,30 @@ int TBusCallBatch::OnReply(sd_bus_message* reply, void* userdata, sd_bus_error*)
 std::size_t TBusCallBatch::Send(TSdBusMessagePtr message, std::chrono::microseconds answerTimeout) {
   auto call = std::make_unique<TPendingCall>();
   call->Batch = this;
+  call->Call = std::move(message);
+  call->AnswerTimeout = answerTimeout;
   const std::size_t index = FCalls.size();
+  FCalls.push_back(std::move(call));
+  SendWaiting();
+  return index;
+}
+
+void TBusCallBatch::SendNow(TPendingCall& call) {
+  const TSdBusMessagePtr message = std::move(call.Call);
   sd_bus_slot* slot = nullptr;
-  if (message && sd_bus_call_async(FConnection.Bus(), &slot, message.get(), &TBusCallBatch::OnReply, call.get(),
-                                   static_cast<std::uint64_t>(answerTimeout.count())) >= 0) {
-    call->Slot.reset(slot);
-    ++FUnanswered;
+  if (message && sd_bus_call_async(FConnection.Bus(), &slot, message.get(), &TBusCallBatch::OnReply, &call,
+                                   static_cast<std::uint64_t>(call.AnswerTimeout.count())) >= 0) {
+    call.Slot.reset(slot);
+    ++FInFlight;
+    FPeakInFlight = std::max(FPeakInFlight, FInFlight);
   } else {
-    call->Answered = true;
+    call.Answered = true;
     FSendFailed = true;
   }
-  FCalls.push_back(std::move(call));
-  return index;
+}
+
+void TBusCallBatch::SendWaiting() {
+  while (FNextToSend < FCalls.size() && FInFlight < MaxInFlight) SendNow(*FCalls[FNextToSend++]);
 }
 
 std::size_t TBusCallBatch::SendGetProperty(const char* path, const char* interface, const char* property) {
@@ -59,21 +74,29 @@ std::size_t TBusCallBatch::SendGetProperty(const char* path, const char* interfa
   return Send(std::move(call));
 }
 
-TBusOutcome TBusCallBatch::Wait(std::chrono::microseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (FUnanswered > 0) {
+std::optional<TBusOutcome> TBusCallBatch::Progress() {
+  for (;;) {
+    SendWaiting();
+    if (FInFlight == 0 && FNextToSend == FCalls.size()) break;
     const int processed = sd_bus_process(FConnection.Bus(), nullptr);
     if (processed < 0) return FConnection.ClassifyFailure(processed);
-    if (processed > 0) continue;
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return FConnection.ClassifyFailure(-ETIMEDOUT);
-    const int waited = sd_bus_wait(FConnection.Bus(), static_cast<std::uint64_t>(left.count()));
-    if (waited < 0) return FConnection.ClassifyFailure(waited);
+    if (processed == 0) return std::nullopt;
   }
   // A connection that breaks answers every call still in flight with an error of its own making.
   if (sd_bus_is_open(FConnection.Bus()) <= 0) return FConnection.ClassifyFailure(-ENOTCONN);
   if (FSendFailed) return TBusOutcome::Refused;
   return TBusOutcome::Ok;
+}
+
+TBusOutcome TBusCallBatch::Wait(std::chrono::microseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (const std::optional<TBusOutcome> outcome = Progress()) return *outcome;
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return FConnection.ClassifyFailure(-ETIMEDOUT);
+    const int waited = sd_bus_wait(FConnection.Bus(), static_cast<std::uint64_t>(left.count()));
+    if (waited < 0) return FConnection.ClassifyFailure(waited);
+  }
 }
 
 sd_bus_message* TBusCallBatch::Reply(std::size_t index) const {

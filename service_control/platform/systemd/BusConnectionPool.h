@@ -26,6 +26,10 @@ class TBusConnectionPool {
   // The machine's live connection; a new one when there is none or the last one failed. Nothing
   // when the machine cannot be reached.
   std::shared_ptr<TBusConnection> Acquire(const std::string& machine);
+  // The machine's live connection, or nothing: never connects.
+  std::shared_ptr<TBusConnection> Live(const std::string& machine);
+  // Takes a connection made and verified elsewhere as the machine's live one.
+  void Adopt(const std::string& machine, std::shared_ptr<TBusConnection> connection);
 
  private:
   TConnector FConnector;

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/MachineRoute.h"
@@ -18,8 +19,6 @@ constexpr std::uint64_t Microseconds(std::chrono::microseconds duration) {
   return static_cast<std::uint64_t>(duration.count());
 }
 
-// Long enough for ssh's own connect timeout and the key exchange that follows it.
-constexpr std::chrono::seconds VerifyTimeout{RemoteConnectTimeoutSeconds + 5};
 
 TSdBusPtr OpenLocalBus() {
   sd_bus* bus = nullptr;
@@ -64,22 +63,34 @@ bool BecomesReady(sd_bus* bus, std::chrono::steady_clock::time_point deadline) {
 }
 
 bool ManagerAnswers(TBusConnection& connection) {
-  const auto deadline = std::chrono::steady_clock::now() + VerifyTimeout;
+  const auto deadline = std::chrono::steady_clock::now() + ConnectionVerifyTimeout;
   if (!BecomesReady(connection.Bus(), deadline)) return false;
-  sd_bus_message* rawCall = nullptr;
-  if (sd_bus_message_new_method_call(connection.Bus(), &rawCall, systemd::Destination, systemd::ManagerPath,
-                                     "org.freedesktop.DBus.Peer", "Ping") < 0) {
-    return false;
-  }
+  TSdBusMessagePtr pingCall = NewManagerPing(connection);
+  if (!pingCall) return false;
   TBusCallBatch ping(connection);
-  const std::size_t call = ping.Send(TSdBusMessagePtr(rawCall));
+  const std::size_t call = ping.Send(std::move(pingCall));
   const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
   return ping.Wait(left) == TBusOutcome::Ok && ping.Reply(call) != nullptr;
 }
 
 }  // namespace
 
+TSdBusMessagePtr NewManagerPing(TBusConnection& connection) {
+  sd_bus_message* rawCall = nullptr;
+  if (sd_bus_message_new_method_call(connection.Bus(), &rawCall, systemd::Destination, systemd::ManagerPath,
+                                     "org.freedesktop.DBus.Peer", "Ping") < 0) {
+    return nullptr;
+  }
+  return TSdBusMessagePtr(rawCall);
+}
+
 std::shared_ptr<TBusConnection> ConnectToServiceManager(const std::string& machine) {
+  std::shared_ptr<TBusConnection> connection = StartConnectingToServiceManager(machine);
+  if (!connection || !FinishConnecting(*connection)) return nullptr;
+  return connection;
+}
+
+std::shared_ptr<TBusConnection> StartConnectingToServiceManager(const std::string& machine) {
   const TMachineRoute route = RouteToMachine(machine);
   TSdBusPtr bus;
   switch (route.Kind) {
@@ -95,9 +106,9 @@ std::shared_ptr<TBusConnection> ConnectToServiceManager(const std::string& machi
   }
   if (!bus) return nullptr;
   if (sd_bus_set_method_call_timeout(bus.get(), Microseconds(BusCallTimeout)) < 0) return nullptr;
-  auto connection = std::make_shared<TBusConnection>(machine, std::move(bus));
-  if (!ManagerAnswers(*connection)) return nullptr;
-  return connection;
+  return std::make_shared<TBusConnection>(machine, std::move(bus));
 }
+
+bool FinishConnecting(TBusConnection& connection) { return ManagerAnswers(connection); }
 
 }  // namespace zelkor

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/systemd/BusConnection.h"
+#include "platform/systemd/RemoteMachine.h"
 
 namespace zelkor {
 
@@ -15,5 +16,19 @@ namespace zelkor {
 // ssh-carried connection opens even when ssh fails, so one call to the manager proves the
 // connection before it is handed out.
 std::shared_ptr<TBusConnection> ConnectToServiceManager(const std::string& machine);
+
+// Long enough for ssh's own connect timeout and the key exchange that follows it.
+inline constexpr std::chrono::seconds ConnectionVerifyTimeout{RemoteConnectTimeoutSeconds + 5};
+
+// The call that proves a new connection once it is set up: the manager's Ping.
+TSdBusMessagePtr NewManagerPing(TBusConnection& connection);
+
+// The same in two steps, so that several machines can be connecting at once: the first starts the
+// connection (for a remote machine it starts ssh, which then works on its own) and gives nothing only
+// when it cannot even start; the second waits for the connection to be set up and the manager to
+// answer, and tells whether it did. Between the two, nothing may be sent before sd_bus_is_ready
+// says the connection is set up.
+std::shared_ptr<TBusConnection> StartConnectingToServiceManager(const std::string& machine);
+bool FinishConnecting(TBusConnection& connection);
 
 }  // namespace zelkor

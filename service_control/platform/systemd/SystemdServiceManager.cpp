@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/systemd/SystemdServiceManager.h"
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "platform/EnumPaging.h"
+#include "platform/systemd/BusCallBatch.h"
 #include "platform/systemd/BusConnector.h"
+#include "platform/systemd/BusWorks.h"
 #include "platform/systemd/ExecPath.h"
 #include "platform/systemd/ServiceUnitListing.h"
 #include "platform/systemd/SystemdNames.h"
 #include "platform/systemd/UnitCalls.h"
+#include "platform/systemd/UnitReadings.h"
 #include "platform/systemd/UnitState.h"
 
 namespace zelkor {
@@ -39,7 +44,9 @@ std::vector<TEnumEntry> EnumEntriesOf(const std::vector<TServiceUnit>& units, st
 
 }  // namespace
 
-TSystemdServiceManager::TSystemdServiceManager() : TSystemdServiceManager(&ConnectToServiceManager) {}
+TSystemdServiceManager::TSystemdServiceManager() : TSystemdServiceManager(&ConnectToServiceManager) {
+  FConnectsAhead = true;
+}
 
 TSystemdServiceManager::TSystemdServiceManager(TBusConnectionPool::TConnector connector)
     : FPool(std::move(connector)) {}
@@ -86,7 +93,7 @@ ScHandle TSystemdServiceManager::OpenServiceHandle(ScHandle manager, const std::
   if ((access & sc::ServiceQueryStatus) != 0) facts |= UnitActiveState;
   if ((access & sc::ServiceQueryConfig) != 0) facts |= UnitExecStart;
   TUnitReading reading;
-  if (ReadUnit(*managerHandle->Connection, *path, facts, reading) == TBusOutcome::ConnectionLost) return NoScHandle;
+  if (ReadUnit(*managerHandle->Connection, serviceName, *path, facts, reading) == TBusOutcome::ConnectionLost) return NoScHandle;
   // The manager makes up a unit for any valid name it is asked about; one without a unit file
   // reads LoadState "not-found" and is no service.
   if (!reading.LoadState || *reading.LoadState == "not-found") return NoScHandle;
@@ -104,7 +111,7 @@ std::optional<std::uint32_t> TSystemdServiceManager::QueryCurrentState(ScHandle 
   if (serviceHandle == nullptr) return std::nullopt;
   if (serviceHandle->StateReadAtOpen) return std::exchange(serviceHandle->StateReadAtOpen, std::nullopt);
   TUnitReading reading;
-  if (ReadUnit(*serviceHandle->Connection, serviceHandle->UnitPath, UnitActiveState, reading) != TBusOutcome::Ok) {
+  if (ReadUnit(*serviceHandle->Connection, serviceHandle->UnitName, serviceHandle->UnitPath, UnitActiveState, reading) != TBusOutcome::Ok) {
     return std::nullopt;
   }
   return ServiceStateOfUnit(*reading.ActiveState, *reading.SubState, reading.JobType);
@@ -148,7 +155,7 @@ bool TSystemdServiceManager::QueryConfig(ScHandle service, std::uint32_t bufferS
   if (serviceHandle == nullptr) return false;
   if (!serviceHandle->BinaryPath) {
     TUnitReading reading;
-    if (ReadUnit(*serviceHandle->Connection, serviceHandle->UnitPath, UnitExecStart, reading) != TBusOutcome::Ok) {
+    if (ReadUnit(*serviceHandle->Connection, serviceHandle->UnitName, serviceHandle->UnitPath, UnitExecStart, reading) != TBusOutcome::Ok) {
       return false;
     }
     serviceHandle->BinaryPath = FormatExecPath(*reading.ExecStart);
@@ -163,6 +170,131 @@ bool TSystemdServiceManager::QueryConfig(ScHandle service, std::uint32_t bufferS
 }
 
 void TSystemdServiceManager::Close(ScHandle handle) { FHandles.erase(handle); }
+
+namespace {
+
+// The answer of a machine that cannot be reached, given when finished like any other.
+class TUnreachedReadings final : public TPendingReadings {
+ public:
+  TReadingAnswer Finish() override { return {}; }
+};
+
+// A batch on a connection that is set up: sent at once, waited for together with the batches of
+// the other machines.
+class TLiveReadings final : public TPendingReadings, public TBusWork {
+ public:
+  TLiveReadings(TBusWorks& works, TServiceManager& manager, std::optional<std::string> machine,
+                std::shared_ptr<TBusConnection> connection, TReadingRequest request)
+      : FWorks(works), FConnection(connection),
+        FReadings(manager, std::move(machine), std::move(connection), std::move(request)) {
+    FWorks.Add(*this);
+  }
+  ~TLiveReadings() override { FWorks.Remove(*this); }
+  TLiveReadings(const TLiveReadings&) = delete;
+  TLiveReadings& operator=(const TLiveReadings&) = delete;
+
+  bool Advance() override { return FReadings.Advance(); }
+  std::chrono::steady_clock::time_point Deadline() const override { return FReadings.Deadline(); }
+  sd_bus* Bus() const override { return FConnection->Bus(); }
+
+  TReadingAnswer Finish() override {
+    FWorks.AdvanceUntilDone(*this);
+    return FReadings.Answer();
+  }
+
+ private:
+  TBusWorks& FWorks;
+  std::shared_ptr<TBusConnection> FConnection;
+  TUnitReadings FReadings;
+};
+
+// A batch for a machine without a live connection. The connection is under way (ssh works on its
+// own meanwhile); once it is set up, the manager's Ping that proves it and the batch go out
+// together. Waited for together with the other machines' batches, so their set-ups overlap.
+class TConnectingReadings final : public TPendingReadings, public TBusWork {
+ public:
+  TConnectingReadings(TBusWorks& works, TServiceManager& manager, TBusConnectionPool& pool,
+                      std::optional<std::string> machine, std::shared_ptr<TBusConnection> connection,
+                      TReadingRequest request)
+      : FWorks(works), FManager(manager), FPool(pool), FMachine(std::move(machine)),
+        FConnection(std::move(connection)), FRequest(std::move(request)),
+        FDeadline(std::chrono::steady_clock::now() + ConnectionVerifyTimeout) {
+    FWorks.Add(*this);
+  }
+  ~TConnectingReadings() override { FWorks.Remove(*this); }
+  TConnectingReadings(const TConnectingReadings&) = delete;
+  TConnectingReadings& operator=(const TConnectingReadings&) = delete;
+
+  bool Advance() override {
+    if (FFailed) return true;
+    if (!FReadings) {
+      int ready = sd_bus_is_ready(FConnection->Bus());
+      int processed = 0;
+      while (ready == 0 && (processed = sd_bus_process(FConnection->Bus(), nullptr)) > 0) {
+        ready = sd_bus_is_ready(FConnection->Bus());
+      }
+      if (ready < 0 || processed < 0) {
+        FFailed = true;
+        return true;
+      }
+      if (ready == 0) return false;
+      FPing = std::make_unique<TBusCallBatch>(*FConnection);
+      FPingCall = FPing->Send(NewManagerPing(*FConnection));
+      FReadings.emplace(FManager, FMachine, FConnection, std::move(FRequest));
+    }
+    if (!FPingOutcome) FPingOutcome = FPing->Progress();
+    const bool readingsDone = FReadings->Advance();
+    if (FPingOutcome && (*FPingOutcome != TBusOutcome::Ok || FPing->Reply(FPingCall) == nullptr)) {
+      FFailed = true;
+      return true;
+    }
+    return FPingOutcome && readingsDone;
+  }
+  std::chrono::steady_clock::time_point Deadline() const override {
+    return FReadings ? std::max(FDeadline, FReadings->Deadline()) : FDeadline;
+  }
+  sd_bus* Bus() const override { return FConnection->Bus(); }
+
+  TReadingAnswer Finish() override {
+    const bool done = FWorks.AdvanceUntilDone(*this);
+    // A connection that was never proved is no machine that answered.
+    if (!done && !FPingOutcome) FFailed = true;
+    if (FFailed) return {};
+    FPool.Adopt(FMachine.value_or(std::string()), FConnection);
+    return FReadings->Answer();
+  }
+
+ private:
+  TBusWorks& FWorks;
+  TServiceManager& FManager;
+  TBusConnectionPool& FPool;
+  std::optional<std::string> FMachine;
+  std::shared_ptr<TBusConnection> FConnection;
+  TReadingRequest FRequest;
+  std::chrono::steady_clock::time_point FDeadline;
+  std::unique_ptr<TBusCallBatch> FPing;
+  std::size_t FPingCall = 0;
+  std::optional<TBusOutcome> FPingOutcome;
+  std::optional<TUnitReadings> FReadings;
+  bool FFailed = false;
+};
+
+}  // namespace
+
+std::unique_ptr<TPendingReadings> TSystemdServiceManager::BeginReadings(const std::optional<std::string>& machine,
+                                                                       TReadingRequest request) {
+  const std::string name = machine.value_or(std::string());
+  std::shared_ptr<TBusConnection> connection = FPool.Live(name);
+  if (!connection && FConnectsAhead) {
+    connection = StartConnectingToServiceManager(name);
+    if (!connection) return std::make_unique<TUnreachedReadings>();
+    return std::make_unique<TConnectingReadings>(FWorks, *this, FPool, machine, std::move(connection),
+                                                 std::move(request));
+  }
+  if (!connection) connection = FPool.Acquire(name);
+  if (!connection) return std::make_unique<TUnreachedReadings>();
+  return std::make_unique<TLiveReadings>(FWorks, *this, machine, std::move(connection), std::move(request));
+}
 
 std::unique_ptr<TServiceManager> CreatePlatformServiceManager() {
   return std::make_unique<TSystemdServiceManager>();

@@ -20,6 +20,7 @@
 
 #include "platform/ServiceManager.h"
 #include "platform/systemd/BusConnectionPool.h"
+#include "platform/systemd/BusWorks.h"
 
 namespace zelkor {
 
@@ -40,6 +41,9 @@ class TSystemdServiceManager final : public TServiceManager {
   bool QueryConfig(ScHandle service, std::uint32_t bufferSize, std::uint32_t& bytesNeeded,
                    std::string& binaryPathName) override;
   void Close(ScHandle handle) override;
+  // Every state in one call and every path in one call each, all sent at once (see UnitReadings.h).
+  std::unique_ptr<TPendingReadings> BeginReadings(const std::optional<std::string>& machine,
+                                                  TReadingRequest request) override;
 
  private:
   struct TManagerHandle {
@@ -68,6 +72,11 @@ class TSystemdServiceManager final : public TServiceManager {
   TServiceHandle* FindService(ScHandle handle);
 
   TBusConnectionPool FPool;
+  // The refresh batches under way, waited on together.
+  TBusWorks FWorks;
+  // Whether a refresh's batch may connect to machines itself, several at once; with a connector a
+  // test put in place every connection is made through it.
+  bool FConnectsAhead = false;
   std::map<ScHandle, std::variant<TManagerHandle, TServiceHandle>> FHandles;
   ScHandle FLastHandle = NoScHandle;
 };

@@ -34,8 +34,8 @@ TReplyText TextOf(sd_bus_message* reply, std::optional<std::string>& text) {
   return read == TReplyText::End ? TReplyText::Malformed : read;
 }
 
-// The first entry of an ExecStart property answer, when its arguments and the blanks between them
-// take at most MaximumCommandLineBytes: Read, Malformed (argv then empty) or TooLong.
+}  // namespace
+
 TReplyText FirstCommandOf(sd_bus_message* reply, std::optional<std::vector<std::string>>& argv) {
   argv.reset();
   if (reply == nullptr) return TReplyText::Malformed;
@@ -65,8 +65,6 @@ TReplyText FirstCommandOf(sd_bus_message* reply, std::optional<std::vector<std::
   return TReplyText::Read;
 }
 
-}  // namespace
-
 std::optional<std::string> UnitObjectPath(const std::string& unitName) {
   char* rawPath = nullptr;
   if (sd_bus_path_encode(systemd::UnitPathPrefix, unitName.c_str(), &rawPath) < 0) return std::nullopt;
@@ -74,8 +72,69 @@ std::optional<std::string> UnitObjectPath(const std::string& unitName) {
   return std::string(path.get());
 }
 
-TBusOutcome ReadUnit(TBusConnection& connection, const std::string& unitPath, unsigned facts,
-                     TUnitReading& reading) {
+TSdBusMessagePtr NewListUnitsByNamesCall(TBusConnection& connection, const std::vector<std::string>& names) {
+  sd_bus_message* rawCall = nullptr;
+  if (sd_bus_message_new_method_call(connection.Bus(), &rawCall, systemd::Destination, systemd::ManagerPath,
+                                     systemd::ManagerInterface, "ListUnitsByNames") < 0) {
+    return nullptr;
+  }
+  TSdBusMessagePtr call(rawCall);
+  if (sd_bus_message_open_container(call.get(), SD_BUS_TYPE_ARRAY, "s") < 0) return nullptr;
+  for (const std::string& name : names) {
+    if (sd_bus_message_append_basic(call.get(), SD_BUS_TYPE_STRING, name.c_str()) < 0) return nullptr;
+  }
+  if (sd_bus_message_close_container(call.get()) < 0) return nullptr;
+  return call;
+}
+
+namespace {
+
+// One entry of a ListUnitsByNames answer, "(ssssssouso)", its texts bounded like every reply's.
+TReplyText ReadListedUnit(sd_bus_message* reply, TListedUnitEntry& entry) {
+  const int entered = sd_bus_message_enter_container(reply, SD_BUS_TYPE_STRUCT, "ssssssouso");
+  if (entered == 0) return TReplyText::End;
+  if (entered < 0) return TReplyText::Malformed;
+  std::string ignored;
+  std::string* const texts[] = {&entry.Name,  &ignored, &entry.LoadState, &entry.ActiveState, &entry.SubState,
+                                &ignored,     &ignored, nullptr,          &entry.JobType,     &ignored};
+  const char types[] = "ssssssouso";
+  for (std::size_t index = 0; index < sizeof types - 1; ++index) {
+    if (types[index] == 'u') {
+      std::uint32_t number = 0;
+      if (sd_bus_message_read_basic(reply, 'u', &number) <= 0) return TReplyText::Malformed;
+      continue;
+    }
+    const TReplyText read = ReadBoundedText(reply, types[index], MaximumReplyTextBytes, *texts[index]);
+    if (read != TReplyText::Read) return read == TReplyText::End ? TReplyText::Malformed : read;
+  }
+  if (sd_bus_message_exit_container(reply) < 0) return TReplyText::Malformed;
+  return TReplyText::Read;
+}
+
+}  // namespace
+
+TReplyText ParseListedUnits(sd_bus_message* reply, std::vector<TListedUnitEntry>& entries) {
+  entries.clear();
+  if (reply == nullptr || sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "(ssssssouso)") <= 0) {
+    return TReplyText::Malformed;
+  }
+  for (;;) {
+    TListedUnitEntry entry;
+    const TReplyText read = ReadListedUnit(reply, entry);
+    if (read == TReplyText::End) return TReplyText::Read;
+    if (read != TReplyText::Read || entries.size() == MaximumListedUnits) {
+      entries.clear();
+      return read == TReplyText::Read ? TReplyText::TooLong : read;
+    }
+    entries.push_back(std::move(entry));
+  }
+}
+
+namespace {
+
+// The facts read property by property: a manager without ListUnitsByNames (systemd before 227).
+TBusOutcome ReadUnitProperties(TBusConnection& connection, const std::string& unitPath, unsigned facts,
+                               TUnitReading& reading) {
   reading = {};
   constexpr std::size_t NotAsked = static_cast<std::size_t>(-1);
   std::size_t loadCall = NotAsked, activeCall = NotAsked, subCall = NotAsked, jobCall = NotAsked, execCall = NotAsked;
@@ -123,6 +182,44 @@ TBusOutcome ReadUnit(TBusConnection& connection, const std::string& unitPath, un
     return connection.Drop();
   }
   return complete ? TBusOutcome::Ok : TBusOutcome::Refused;
+}
+
+}  // namespace
+
+TBusOutcome ReadUnit(TBusConnection& connection, const std::string& unitName, const std::string& unitPath,
+                     unsigned facts, TUnitReading& reading) {
+  reading = {};
+  if ((facts & (UnitLoadState | UnitActiveState)) == 0) return ReadUnitProperties(connection, unitPath, facts, reading);
+
+  TBusCallBatch batch(connection);
+  const std::size_t listCall = batch.Send(NewListUnitsByNamesCall(connection, {unitName}));
+  constexpr std::size_t NotAsked = static_cast<std::size_t>(-1);
+  const std::size_t execCall = (facts & UnitExecStart)
+                                   ? batch.SendGetProperty(unitPath.c_str(), systemd::ServiceInterface, "ExecStart")
+                                   : NotAsked;
+  const TBusOutcome outcome = batch.Wait(BusCallTimeout);
+  if (outcome == TBusOutcome::ConnectionLost) return outcome;
+  std::vector<TListedUnitEntry> entries;
+  const TReplyText listed = ParseListedUnits(batch.Reply(listCall), entries);
+  if (listed == TReplyText::TooLong) return connection.Drop();
+  if (listed != TReplyText::Read || entries.size() != 1) {
+    return ReadUnitProperties(connection, unitPath, facts, reading);
+  }
+
+  const TListedUnitEntry& unit = entries.front();
+  reading.LoadState = unit.LoadState;
+  if (facts & UnitActiveState) {
+    reading.ActiveState = unit.ActiveState;
+    reading.SubState = unit.SubState;
+    reading.JobType = unit.JobType;
+  }
+  if (execCall == NotAsked) return TBusOutcome::Ok;
+  const TReplyText command = FirstCommandOf(batch.Reply(execCall), reading.ExecStart);
+  if (command == TReplyText::TooLong) {
+    reading = {};
+    return connection.Drop();
+  }
+  return command == TReplyText::Read ? TBusOutcome::Ok : TBusOutcome::Refused;
 }
 
 TBusOutcome RequestUnitJob(TBusConnection& connection, const char* method, const std::string& unitName) {

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "platform/ServiceManager.h"
@@ -98,6 +99,16 @@ class TWin32ServiceManager final : public TServiceManager {
   }
 
   void Close(ScHandle handle) override { CloseServiceHandle(AsScHandle(handle)); }
+
+  // A remote manager answers over RPC, each call a round trip: each remote machine is read on a
+  // worker of its own (the manager's calls may be made from any thread), so a refresh waits for the
+  // slowest machine rather than for all of them in turn. The local manager answers at once and is
+  // read on the caller's thread when the batch is finished.
+  std::unique_ptr<TPendingReadings> BeginReadings(const std::optional<std::string>& machine,
+                                                  TReadingRequest request) override {
+    if (machine && !machine->empty()) return BeginReadingsOnWorker(*this, machine, std::move(request));
+    return TServiceManager::BeginReadings(machine, std::move(request));
+  }
 };
 
 }  // namespace

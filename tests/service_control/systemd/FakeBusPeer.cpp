@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FakeBusPeer.h"
 
+#include <cstdlib>
+
 #include <sys/socket.h>
 #include <systemd/sd-id128.h>
 
@@ -98,6 +100,19 @@ int TFakeBusPeer::Answer(sd_bus_message* call, void* userdata, sd_bus_error*) {
     for (std::size_t index = 0; result >= 0 && index < replies.LoadedUnits; ++index) {
       result = sd_bus_message_append(reply.get(), "(ssssssouso)", UnitName("loaded", index, replies.NameBytes).c_str(),
                                      "Loaded", "loaded", "active", "running", "", "/o", 0u, "", "/");
+    }
+    if (result >= 0) result = sd_bus_message_close_container(reply.get());
+  } else if (member == "ListUnitsByNames") {
+    // One entry for each name asked about, under a name of the test's size.
+    char** names = nullptr;
+    if (sd_bus_message_read_strv(call, &names) < 0) return 0;
+    std::size_t count = 0;
+    for (char** name = names; name != nullptr && *name != nullptr; ++name, ++count) std::free(*name);
+    std::free(names);
+    result = sd_bus_message_open_container(reply.get(), 'a', "(ssssssouso)");
+    for (std::size_t index = 0; result >= 0 && index < count; ++index) {
+      result = sd_bus_message_append(reply.get(), "(ssssssouso)", UnitName("listed", index, replies.NameBytes).c_str(),
+                                     "Listed", "loaded", "active", "running", "", "/o", 0u, "", "/");
     }
     if (result >= 0) result = sd_bus_message_close_container(reply.get());
   } else if (member == "ListUnitFilesByPatterns") {

@@ -77,7 +77,7 @@ TEST(ReplyLimitsTest, ACommandLineBeyondItsBoundDropsTheConnectionAndFails) {
     SCOPED_TRACE(testCase.Name);
     TFakeBusPeer peer({.ExecArguments = testCase.Arguments, .ExecArgumentBytes = testCase.ArgumentBytes});
     TUnitReading reading;
-    EXPECT_EQ(ReadUnit(peer.Connection(), "/o", UnitLoadState | UnitActiveState | UnitExecStart, reading),
+    EXPECT_EQ(ReadUnit(peer.Connection(), "x.service", "/o", UnitLoadState | UnitActiveState | UnitExecStart, reading),
               testCase.Outcome);
     EXPECT_EQ(peer.Connection().IsUsable(), testCase.Outcome == TBusOutcome::Ok);
     if (testCase.Outcome == TBusOutcome::Ok) {
@@ -87,6 +87,21 @@ TEST(ReplyLimitsTest, ACommandLineBeyondItsBoundDropsTheConnectionAndFails) {
     } else {
       EXPECT_FALSE(reading.ExecStart);
     }
+  }
+}
+
+// A state read as one snapshot from the manager's listing is bounded like every other reply.
+TEST(ReplyLimitsTest, AListedUnitBeyondItsBoundDropsTheConnectionAndFails) {
+  for (const std::size_t nameBytes : {std::size_t{8}, MaximumReplyTextBytes + 1}) {
+    SCOPED_TRACE(nameBytes);
+    TFakeBusPeer peer({.NameBytes = nameBytes});
+    TUnitReading reading;
+    const bool fits = nameBytes <= MaximumReplyTextBytes;
+    EXPECT_EQ(ReadUnit(peer.Connection(), "x.service", "/o", UnitLoadState | UnitActiveState, reading),
+              fits ? TBusOutcome::Ok : TBusOutcome::ConnectionLost);
+    EXPECT_EQ(peer.Connection().IsUsable(), fits);
+    EXPECT_EQ(reading.ActiveState, fits ? std::optional<std::string>("active") : std::nullopt);
+    EXPECT_EQ(peer.GetCalls(), 0u) << "states come from the listing alone";
   }
 }
 

@@ -31,7 +31,10 @@
 #include "ServiceUtils.h"
 #include "VectorEntryList.h"
 #include "platform/ServiceManager.h"
+#include "platform/systemd/BusCallBatch.h"
+#include "platform/systemd/BusConnector.h"
 #include "platform/systemd/SystemdServiceManager.h"
+#include "platform/systemd/UnitCalls.h"
 #include "TierEnvironment.h"
 
 namespace zelkor {
@@ -404,6 +407,132 @@ TEST_F(SystemdBackendTest, StartsAndStopsARemoteService) {
   EXPECT_TRUE(IsServiceRunning(host, unit));
   EXPECT_TRUE(StopRunningService(host, unit));
   EXPECT_TRUE(WaitForState(unit, sc::StateStopped, 10s));
+}
+
+}  // namespace
+}  // namespace zelkor
+
+namespace zelkor {
+namespace {
+
+// What a refresh's batch reads of each service, beside what the single questions read of it.
+struct TBatchAndSingles {
+  std::vector<TGatheredReading> Batch;
+  std::vector<bool> SingleRunning;
+  std::vector<std::string> SinglePaths;
+};
+
+TBatchAndSingles ReadBothWays(const std::string& machine, const std::vector<std::string>& names) {
+  std::vector<TReadingQuestion> questions;
+  for (const std::string& name : names) questions.push_back({machine, name, true, true});
+  TBatchAndSingles readings;
+  readings.Batch = GatherReadings(questions);
+  for (const std::string& name : names) {
+    readings.SingleRunning.push_back(IsServiceRunning(machine, name));
+    readings.SinglePaths.push_back(QueryServiceExePath(machine, name));
+  }
+  return readings;
+}
+
+std::string BulkUnit(int index) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%03d", index);
+  return std::string("zsm-bulk-") + number + ".service";
+}
+
+TEST_F(SystemdBackendTest, ARefreshBatchReadsWhatSingleQuestionsReadLocallyAndOverSsh) {
+  const std::vector<std::string> names = {
+      "dbus.service",          "zsm-sleeper.service",     "zsm-alias.service",   "zsm-installed.service",
+      "zsm-no-exec.service",   "zsm-missing.service",     "",
+      ".service",              "zsm-sleeper",             "default.target",      "bad name.service",
+      "zsm-template@.service", "zsm-undescribed.service", "dbus.service"};
+  for (const std::string& machine : {std::string(), RequiredEnvironment("ZSM_TEST_REMOTE_HOST")}) {
+    const std::size_t sshBefore = SshInvocations();
+    const TBatchAndSingles readings = ReadBothWays(machine, names);
+    for (std::size_t index = 0; index < names.size(); ++index) {
+      SCOPED_TRACE("machine '" + machine + "', service '" + names[index] + "'");
+      EXPECT_EQ(readings.Batch[index].Running, std::optional<bool>(readings.SingleRunning[index]));
+      EXPECT_EQ(readings.Batch[index].ExePath, std::optional<std::string>(readings.SinglePaths[index]));
+    }
+    EXPECT_EQ(readings.Batch[0].Running, std::optional<bool>(true));
+    EXPECT_EQ(readings.Batch[2].ExePath, std::optional<std::string>("/bin/sleep infinity"));
+    if (!machine.empty()) {
+      EXPECT_EQ(SshInvocations() - sshBefore, 1u) << "one connection for batch and singles";
+    }
+  }
+}
+
+// More services than may await their answers at once on one connection: every one is still answered,
+// and each answer lands on its own service.
+TEST_F(SystemdBackendTest, ABatchOfMoreThanAHundredServicesAnswersEveryOneInItsPlace) {
+  std::vector<std::string> names;
+  for (int index = 1; index <= 120; ++index) names.push_back(BulkUnit(index));
+  for (const std::string& machine : {std::string(), RequiredEnvironment("ZSM_TEST_REMOTE_HOST")}) {
+    const TBatchAndSingles readings = ReadBothWays(machine, names);
+    for (std::size_t index = 0; index < names.size(); ++index) {
+      SCOPED_TRACE("machine '" + machine + "', service '" + names[index] + "'");
+      EXPECT_EQ(readings.Batch[index].ExePath, "/bin/sleep infinity " + names[index].substr(9, 3));
+      EXPECT_EQ(readings.Batch[index].Running, std::optional<bool>(readings.SingleRunning[index]));
+    }
+  }
+}
+
+// Two machines connected at once by one refresh: the one that answers is read, the one whose session
+// never says a word reads as unreachable, is paused, and leaves no ssh behind.
+TEST_F(SystemdBackendTest, ARefreshConnectsToItsMachinesAtOnceAndAHungOneReadsUnreachable) {
+  const std::string silent = RequiredEnvironment("ZSM_TEST_SILENT_HOST");
+  const std::string remote = RequiredEnvironment("ZSM_TEST_REMOTE_HOST");
+  TMachineBackoff backoff;
+  const TScopedMachineBackoff backoffScope(backoff);
+  const std::size_t before = SshInvocations();
+  const std::vector<TGatheredReading> answers = GatherReadings(
+      {{silent, "zsm-sleeper.service", true, true}, {remote, "dbus.service", true, true}, {"", "dbus.service", true, false}});
+  EXPECT_EQ(answers[0].Running, std::optional<bool>(false));
+  EXPECT_EQ(answers[0].ExePath, std::optional<std::string>(""));
+  EXPECT_EQ(answers[1].Running, std::optional<bool>(true));
+  EXPECT_NE(answers[1].ExePath.value_or(""), "");
+  EXPECT_EQ(answers[2].Running, std::optional<bool>(true));
+  EXPECT_EQ(SshInvocations() - before, 2u);
+  EXPECT_FALSE(backoff.MayTry(silent));
+  EXPECT_TRUE(OwnSshChildren().size() <= 1u) << "only the live connection's ssh stays";
+}
+
+TEST_F(SystemdBackendTest, NoMoreThanAHundredCallsOfABatchAwaitTheirAnswersAtOnce) {
+  const std::shared_ptr<TBusConnection> connection = ConnectToServiceManager("");
+  ASSERT_TRUE(connection);
+  TBusCallBatch batch(*connection);
+  std::vector<std::size_t> calls;
+  for (int index = 1; index <= 120; ++index) {
+    const std::optional<std::string> path = UnitObjectPath(BulkUnit(index));
+    ASSERT_TRUE(path);
+    calls.push_back(batch.SendGetProperty(path->c_str(), "org.freedesktop.systemd1.Unit", "Id"));
+  }
+  ASSERT_EQ(batch.Wait(BusCallTimeout), TBusOutcome::Ok);
+  EXPECT_EQ(batch.PeakInFlight(), TBusCallBatch::MaxInFlight);
+  for (std::size_t index = 0; index < calls.size(); ++index) {
+    const char* id = nullptr;
+    sd_bus_message* reply = batch.Reply(calls[index]);
+    ASSERT_NE(reply, nullptr) << index;
+    ASSERT_GT(sd_bus_message_read(reply, "v", "s", &id), 0) << index;
+    EXPECT_EQ(std::string(id), BulkUnit(static_cast<int>(index) + 1));
+  }
+}
+
+// The listing gives a unit's states and its job as one snapshot: a start or stop that is under way
+// reads not running from the moment the request is taken until the unit has really started, and a
+// unit that has started reads running, never a mixture of before and after.
+TEST_F(SystemdBackendTest, ARefreshBatchReadsAStartOrStopUnderWayAsNotRunning) {
+  const std::string unit = "zsm-slow-start.service";
+  const auto batchReadsRunning = [&] { return GatherReadings({{"", unit, true, false}}).at(0).Running; };
+  EnsureStopped(unit);
+  ASSERT_TRUE(StartStoppedService("", unit));
+  EXPECT_EQ(batchReadsRunning(), std::optional<bool>(false)) << "start pending";
+  ASSERT_TRUE(WaitForState(unit, sc::StateRunning, 10s));
+  EXPECT_EQ(batchReadsRunning(), std::optional<bool>(true));
+  ASSERT_TRUE(StopRunningService("", unit));
+  EXPECT_EQ(batchReadsRunning(), std::optional<bool>(false)) << "stop pending";
+  EXPECT_TRUE(WaitForState(unit, sc::StateStopped, 10s));
+  EXPECT_EQ(batchReadsRunning(), std::optional<bool>(false));
 }
 
 }  // namespace

@@ -335,6 +335,116 @@ TEST_F(ConfigLogicTest, ATickRebuildsTheMenuFirstSoTheListReadsCachedStates) {
   EXPECT_EQ(Env.PathQuestions(), 20u);
 }
 
+// Every kind of refresh asks each machine once, in one batch: the stale states and every path. The
+// states read fresh are not asked again; the paths are read anew every time.
+enum class TRefreshKind { Tick, SecondShow, RebuildAfterAdd };
+
+struct TGatherCase {
+  const char* Name;
+  TRefreshKind Refresh;
+  double SecondsBefore;           // time that passes before the refresh
+  std::size_t StatesAskedInBatch;  // of the three services on each machine
+};
+
+class ConfigGatherTest : public ConfigLogicTest, public ::testing::WithParamInterface<TGatherCase> {};
+
+TEST_P(ConfigGatherTest, EachMachineIsAskedOnceForItsStaleStatesAndEveryPath) {
+  const TGatherCase& given = GetParam();
+  std::vector<TWatched> watched;
+  for (const std::string machine : {"", "far"}) {
+    for (int index = 0; index < 3; ++index) {
+      const std::string name = "s" + std::to_string(index) + ".service";
+      Env.Manager.AddService(machine, name, index == 0 ? sc::StateRunning : sc::StateStopped, name, "/bin/" + machine + name);
+      watched.push_back({machine, name, machine + name});
+    }
+  }
+  Env.WriteWatchedList(watched);
+  Show();
+  Env.AdvanceSeconds(given.SecondsBefore);
+  Env.Manager.Calls.clear();
+  Env.Manager.ReadingRequests.clear();
+
+  switch (given.Refresh) {
+    case TRefreshKind::Tick:
+      Logic.tmVerifyTimer();
+      break;
+    case TRefreshKind::SecondShow:
+      MinimizeAndComeBack();
+      break;
+    case TRefreshKind::RebuildAfterAdd:
+      DialogAdds({});
+      Logic.mnAddServiceClick();
+      break;
+  }
+
+  // The batches come first, the local machine's and the far one's, and nothing is asked after them.
+  ASSERT_EQ(Env.Manager.ReadingRequests.size(), 2u);
+  EXPECT_EQ(Env.Manager.CountCalls("OpenManager"), 2u);
+  for (const TReadingRequest& request : Env.Manager.ReadingRequests) {
+    EXPECT_EQ(request.StateNames.size(), given.StatesAskedInBatch);
+    EXPECT_EQ(request.PathNames, (std::vector<std::string>{"s0.service", "s1.service", "s2.service"}));
+  }
+  EXPECT_EQ(Env.StateQuestions(), 2 * given.StatesAskedInBatch);
+  EXPECT_EQ(Env.PathQuestions(), 6u);
+  ASSERT_EQ(View.Rows.size(), 6u);
+  EXPECT_EQ(View.Rows[4], (TRow{"fars1.service", "far", "/bin/fars1.service", ssStopped}));
+  EXPECT_EQ(TrayPictures(), (std::vector<TServiceStatus>{ssActive, ssStopped, ssStopped, ssActive, ssStopped, ssStopped}));
+  EXPECT_EQ(View.TrayPicture, ssUnknown);
+  EXPECT_TRUE(View.Reports.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigGatherTest,
+    ::testing::Values(TGatherCase{"TickWithStaleStates", TRefreshKind::Tick, 30, 3},
+                      TGatherCase{"TickWithFreshStates", TRefreshKind::Tick, 29, 0},
+                      TGatherCase{"SecondShow", TRefreshKind::SecondShow, 0, 3},
+                      TGatherCase{"RebuildAfterAdd", TRefreshKind::RebuildAfterAdd, 45, 3}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(ConfigLogicTest, AClicksOwnReadingIsAskedAfterItsRequestInTheListsBatch) {
+  Env.AddLocal("a.service", sc::StateRunning, "/bin/a");
+  Env.AddLocal("b.service", sc::StateRunning, "/bin/b");
+  Env.WriteWatchedList({{"", "a.service", "Alpha"}, {"", "b.service", "Beta"}});
+  Show();
+  Env.AdvanceSeconds(10);
+  Env.Manager.Calls.clear();
+  Env.Manager.ReadingRequests.clear();
+
+  Logic.TrayServiceClick(View.TrayItems[0].Id);
+
+  // The stop checks the state and asks for the stop; then one batch asks the clicked service's state
+  // afresh (the other one's is still fresh) and both paths, and nothing is asked after it.
+  const auto& calls = Env.Manager.Calls;
+  const auto stop = std::find_if(calls.begin(), calls.end(), [](const TRecordedCall& call) { return call.Operation == "Control"; });
+  const auto batch = std::find_if(calls.begin(), calls.end(), [](const TRecordedCall& call) { return call.Operation == "BeginReadings"; });
+  ASSERT_NE(stop, calls.end());
+  ASSERT_NE(batch, calls.end());
+  EXPECT_LT(stop, batch);
+  EXPECT_EQ(std::count_if(batch, calls.end(), [](const TRecordedCall& call) { return call.Operation == "QueryStatus"; }), 1);
+  ASSERT_EQ(Env.Manager.ReadingRequests.size(), 1u);
+  EXPECT_EQ(Env.Manager.ReadingRequests[0].StateNames, std::vector<std::string>{"a.service"});
+  EXPECT_EQ(Env.Manager.ReadingRequests[0].PathNames, (std::vector<std::string>{"a.service", "b.service"}));
+  EXPECT_EQ(View.TrayItems[0].Picture, ssStopped);
+  EXPECT_EQ(View.Rows[0], (TRow{"Alpha", "", "/bin/a", ssStopped}));
+  EXPECT_EQ(View.Rows[1], (TRow{"Beta", "", "/bin/b", ssActive}));
+}
+
+TEST_F(ConfigLogicTest, AMachineThatCannotBeReachedCostsOneAttemptPerRefreshAndItsServicesReadStopped) {
+  Env.AddLocal("a.service", sc::StateRunning, "/bin/a");
+  Env.WriteWatchedList({{"", "a.service", "Alpha"}, {"gone", "x.service", "X"}, {"gone", "y.service", "Y"}});
+  Show();
+  EXPECT_EQ(Env.Manager.CountCalls("OpenManager"), 2u);  // the local machine and one attempt at "gone"
+  EXPECT_EQ(View.Rows[1], (TRow{"X", "gone", "", ssStopped}));
+  EXPECT_EQ(View.Rows[2], (TRow{"Y", "gone", "", ssStopped}));
+
+  // While its pause lasts the machine is not tried at all; the local one still is.
+  Env.AdvanceSeconds(30);
+  Env.Manager.Calls.clear();
+  Logic.tmVerifyTimer();
+  EXPECT_EQ(Env.Manager.CountCalls("OpenManager"), 1u);
+  EXPECT_EQ(TrayPictures(), (std::vector<TServiceStatus>{ssActive, ssStopped, ssStopped}));
+}
+
 TEST_F(ConfigLogicTest, ATickWhileTheTrayMenuIsOpenWaitsUntilItClosesAndTheClickComesFirst) {
   Env.AddLocal("a.service", sc::StateRunning);
   Env.WriteWatchedList({{"", "a.service", "Alpha"}});
