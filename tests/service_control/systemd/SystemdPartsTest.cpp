@@ -353,10 +353,13 @@ TEST(UnitCallErrorAnswerTest, KeepsTheConnectionAndCountsAsARefusal) {
     EXPECT_EQ(RequestUnitJob(*connection, "StartUnit", "zsm-sleeper.service"), TBusOutcome::Refused);
     EXPECT_EQ(RequestUnitJob(*connection, "StopUnit", "zsm-sleeper.service"), TBusOutcome::Refused);
     TUnitReading reading;
-    EXPECT_EQ(ReadUnit(*connection, "/org/freedesktop/systemd1/unit/zsm_2dsleeper_2eservice", UnitActiveState, reading),
+    EXPECT_EQ(ReadUnit(*connection, "zsm-sleeper.service", "/org/freedesktop/systemd1/unit/zsm_2dsleeper_2eservice",
+                       UnitActiveState, reading),
               TBusOutcome::Refused);
     EXPECT_TRUE(connection->IsUsable());
-    EXPECT_EQ(peer.Answered(), 5);  // two requests and three property reads, every one answered
+    // Two requests, the listing and, since the listing was refused too, three property reads: every
+    // one answered.
+    EXPECT_EQ(peer.Answered(), 6);
   }
 }
 
