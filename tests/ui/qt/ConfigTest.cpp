@@ -406,8 +406,16 @@ class TConfigTest : public QObject {
   }
 
   // Qt keeps the kind of area its first tray icon went to for the whole run: with no area at start the
-  // icon waits for one, and a StatusNotifier host that comes later gets it, showing the state so far.
+  // icon waits for one, and the area that comes later gets it, showing the state so far.
+  void aNotificationAreaThatAppearsAfterTheStartGetsTheIcon_data() {
+    QTest::addColumn<bool>("xembedTray");
+    QTest::addColumn<bool>("statusNotifierHost");
+    QTest::newRow("a StatusNotifier host") << false << true;
+    QTest::newRow("an XEmbed tray, once it stood for a look") << true << false;
+  }
   void aNotificationAreaThatAppearsAfterTheStartGetsTheIcon() {
+    QFETCH(bool, xembedTray);
+    QFETCH(bool, statusNotifierHost);
     Env.reset();
     Env = std::make_unique<TConfigEnvironment>(false);
     AddLocal("a.service", sc::StateStopped);
@@ -419,7 +427,7 @@ class TConfigTest : public QObject {
     window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     QApplication::processEvents();
 
-    const TScopedNotificationArea panel(TNotificationAreas{false, true, true});
+    const TScopedNotificationArea panel(TNotificationAreas{xembedTray, statusNotifierHost, statusNotifierHost});
     QTRY_VERIFY_WITH_TIMEOUT(window.TrayIcon != nullptr, 3 * TConfigF::NotificationAreaPollMs);
     QVERIFY(window.TrayIcon->isVisible());
     QCOMPARE(window.TrayIcon->toolTip(), QString("Zelkor Service Monitor"));
