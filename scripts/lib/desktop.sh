@@ -39,8 +39,7 @@ wait_for() {
 # zsm_desktop_start UNITS_DIR LOG_DIR [TRAY]: the manager with those units, a display and a tray:
 # TRAY is "xembed" (trayer, the default) or "statusnotifier" (Xfce's panel with its systray plugin,
 # which hosts StatusNotifier items and is the StatusNotifierWatcher itself, on a session bus of this
-# desktop's own that the program then shares), or "statusnotifier-later": that session bus without
-# the panel yet, which zsm_start_statusnotifier_panel then starts.
+# desktop's own that the program then shares).
 zsm_desktop_start() {
   local units="$1" logs="$2" tray="${3:-xembed}"
   zsm_desktop_logs="$logs"
@@ -76,7 +75,6 @@ zsm_display_start() {
       zsm_tray_panel="$(zsm_find_tray_panel)"
       ;;
     statusnotifier) zsm_start_session_bus "$logs" && zsm_start_statusnotifier_panel "$logs" || return 1 ;;
-    statusnotifier-later) zsm_start_session_bus "$logs" || return 1 ;;
     *) echo "zsm_desktop_start: unknown tray $tray" >&2; return 1 ;;
   esac
 }

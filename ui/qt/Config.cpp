@@ -51,6 +51,7 @@ TConfigF::TConfigF(QWidget* parent) : QWidget(parent), FLogic(*this) {
   connect(pmTray, &QMenu::aboutToShow, this, [this] { FLogic.TrayMenuOpened(); });
   connect(pmTray, &QMenu::aboutToHide, this, [this] { FLogic.TrayMenuClosed(); });
 
+  // Without a notification area yet, the icon waits for one: see TTrayPlacement.
   if (FTrayPlacement.FirstLook(FindNotificationAreas())) MakeTrayIcon();
 
   ApplicationEvents1 = new TApplicationEvents(*this);
