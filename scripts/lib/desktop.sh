@@ -21,6 +21,7 @@ zsm_system_bus=""         # the private manager's bus address
 zsm_tray_panel=""         # the tray's panel window
 zsm_program_pid=""        # the program itself
 zsm_session_bus=""        # the desktop's own session bus, shared by the panel and the program (StatusNotifier)
+zsm_statusnotifier_panel_pid=""  # Xfce's panel, while it runs
 
 # has_output COMMAND...: succeeds when the command prints something.
 has_output() { [ -n "$("$@")" ]; }
@@ -74,14 +75,15 @@ zsm_display_start() {
       wait_for 10 has_output zsm_find_tray_panel || return 1
       zsm_tray_panel="$(zsm_find_tray_panel)"
       ;;
-    statusnotifier) zsm_start_statusnotifier_panel "$logs" || return 1 ;;
+    statusnotifier) zsm_start_session_bus "$logs" && zsm_start_statusnotifier_panel "$logs" || return 1 ;;
     *) echo "zsm_desktop_start: unknown tray $tray" >&2; return 1 ;;
   esac
 }
 
-# Xfce's panel along the top edge with the systray plugin alone, configured in a directory of this
-# desktop's own (xfconfd, started by the bus on demand, reads it from there).
-zsm_start_statusnotifier_panel() {
+# The desktop's own session bus, with the configuration of Xfce's panel along the top edge with the
+# systray plugin alone in a directory of this desktop's own (xfconfd, started by the bus on demand,
+# reads it from there).
+zsm_start_session_bus() {
   local logs="$1" home="$zsm_desktop_work/home"
   local channel="$home/.config/xfce4/xfconf/xfce-perchannel-xml"
   mkdir -p "$channel" "$home/run"
@@ -110,12 +112,16 @@ XML
   # The session's environment, which the bus hands on to what it starts.
   export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run"
   export NO_AT_BRIDGE=1 GTK_A11Y=none
-  dbus-daemon --session --nofork --print-address=3 3>"$zsm_desktop_work/session-bus" 2>"$logs/session-bus.log" &
-  zsm_desktop_started+=($!)
-  wait_for 10 test -s "$zsm_desktop_work/session-bus" || return 1
-  zsm_session_bus="$(head -1 "$zsm_desktop_work/session-bus")"
+  zsm_session_bus_start "$logs" || return 1
   export DBUS_SESSION_BUS_ADDRESS="$zsm_session_bus"
-  xfce4-panel --disable-wm-check >"$logs/xfce4-panel.log" 2>&1 &
+}
+
+# zsm_start_statusnotifier_panel LOG_DIR: Xfce's panel on the desktop's session bus; waits until its
+# StatusNotifier host is registered.
+zsm_start_statusnotifier_panel() {
+  local logs="$1"
+  xfce4-panel --disable-wm-check >>"$logs/xfce4-panel.log" 2>&1 &
+  zsm_statusnotifier_panel_pid=$!
   zsm_desktop_started+=($!)
   wait_for 20 zsm_statusnotifier_host_registered || return 1
 }
@@ -129,12 +135,30 @@ zsm_session_bus_start() {
   zsm_session_bus="$(head -1 "$zsm_desktop_work/session-bus")"
 }
 
+# Ends the panel alone (its plugins go with it) and waits until its StatusNotifierWatcher has left the bus.
+zsm_stop_statusnotifier_panel() {
+  local pid="$zsm_statusnotifier_panel_pid" index
+  [ -n "$pid" ] || return 0
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  for index in "${!zsm_desktop_started[@]}"; do
+    [ "${zsm_desktop_started[$index]}" = "$pid" ] && unset "zsm_desktop_started[$index]"
+  done
+  zsm_desktop_started=("${zsm_desktop_started[@]}")
+  zsm_statusnotifier_panel_pid=""
+  wait_for 10 zsm_statusnotifier_watcher_gone
+}
+
 # gdbus on the desktop's session bus.
 zsm_session_gdbus() { gdbus "$@" 2>/dev/null; }
 zsm_statusnotifier_host_registered() {
   zsm_session_gdbus call --session -d org.kde.StatusNotifierWatcher -o /StatusNotifierWatcher \
     -m org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher IsStatusNotifierHostRegistered |
     grep -q true
+}
+zsm_statusnotifier_watcher_gone() {
+  zsm_session_gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+    -m org.freedesktop.DBus.NameHasOwner org.kde.StatusNotifierWatcher | grep -q false
 }
 # The StatusNotifier items the watcher knows, one "bus-name/object-path" a line.
 zsm_statusnotifier_items() {

@@ -5,8 +5,9 @@
 # program's own menu window is never shown there). Checks that the icon registers with the watcher,
 # that a right click on it opens the menu, that a tick falling due while the menu is open leaves its
 # items alone, that clicking the running service's item stops it (on the private manager's bus), and
-# that minimizing hides the window and "Configuration" brings it back. Runs the test build of the
-# program with a 4-second periodic check. Screenshots and logs are kept under $ZSM_BUILD_ROOT/e2e-statusnotifier.
+# that minimizing hides the window and "Configuration" brings it back. Then the same program started
+# before the panel: once the panel comes, the icon registers with it and its menu works. Runs the
+# test build of the program with a 4-second periodic check. Screenshots and logs are kept under $ZSM_BUILD_ROOT/e2e-statusnotifier.
 set -uo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 source "$ZSM_ROOT/scripts/lib/desktop.sh"
@@ -24,9 +25,10 @@ stopped_unit=zsm-undescribed.service
 interval_ms=4000
 
 trap zsm_desktop_stop EXIT
+program_log="$artefacts/program.log"
 fail() {
   echo "e2e-statusnotifier: FAIL: $*" >&2
-  [ -f "$artefacts/program.log" ] && sed 's/^/  program: /' "$artefacts/program.log" >&2
+  [ -f "$program_log" ] && sed 's/^/  program: /' "$program_log" >&2
   exit 1
 }
 pass() { echo "e2e-statusnotifier: ok: $*"; }
@@ -133,4 +135,48 @@ xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
 program_ended() { ! kill -0 "$zsm_program_pid" 2>/dev/null; }
 wait_for 10 program_ended || fail "closing the window did not end the program"
 pass "closing the window ends the program"
+
+# A panel that starts after the program, as at sign-in when the program starts first from autostart:
+# the icon goes to its StatusNotifier host, and the menu it draws works.
+zsm_stop_statusnotifier_panel || fail "Xfce's panel did not leave the bus"
+zsm_manager_ctl start "$running_unit" || fail "cannot start $running_unit again"
+program_log="$artefacts/program-before-panel.log"
+ZSM_TEST_CHECK_INTERVAL_MS=$interval_ms \
+  zsm_program_start "$build/app/zelkor-service-monitor-test-hooks" "$cwd" "$program_log" ||
+  fail "the program did not start without a panel"
+wait_for 10 has_output zsm_main_window || fail "the main window did not show without a panel"
+window="$(zsm_main_window)"
+# A few of the program's looks for a notification area find none.
+sleep 5
+kill -0 "$zsm_program_pid" 2>/dev/null || fail "the program ended without a panel"
+panel_start_time=$(date +%s%N)
+zsm_start_statusnotifier_panel "$artefacts" || fail "Xfce's panel did not start again"
+wait_for 20 has_output zsm_statusnotifier_items ||
+  fail "the icon did not register with the StatusNotifierWatcher of a panel that started after the program"
+item="$(zsm_statusnotifier_items | head -1)"
+pass "the icon registered as $item $((($(date +%s%N) - panel_start_time) / 1000000)) ms after the panel started"
+item_bus="${item%%/*}"
+menu_path="$(zsm_session_gdbus call --session -d "$item_bus" -o "/${item#*/}" -m org.freedesktop.DBus.Properties.Get \
+  org.kde.StatusNotifierItem Menu | grep -o "'[^']*'" | tr -d "'")"
+[ -n "$menu_path" ] || fail "the item of the later panel exports no menu"
+wait_for 10 menu_has_services || fail "the exported menu is not Configuration and the two services: $(menu_labels)"
+pass "the exported menu holds \"Configuration\" and the two services"
+xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR || fail "the window kept its taskbar button"
+pass "the window left the taskbar"
+
+panel="$(xdotool search --classname '^xfce4-panel$' 2>/dev/null | while read -r id; do
+  xwininfo -id "$id" | grep -q 'Map State: IsViewable' && echo "$id"; done | head -1)"
+[ -n "$panel" ] || fail "the later panel's window is not on the screen"
+eval "$(xdotool getwindowgeometry --shell "$panel")"
+icon_x=$((X + 12)) icon_y=$((Y + HEIGHT / 2))
+xdotool mousemove 400 400 sleep 0.2 mousemove "$icon_x" "$icon_y" click 3
+wait_for 10 has_output host_menu || fail "a right click on the icon in the later panel opened no menu"
+sleep 0.5
+import -window root "$artefacts/tray-menu-later-panel.png" || fail "no screenshot of the later panel's menu"
+xdotool key --delay 150 Down Down Return
+wait_for 15 service_inactive || fail "clicking the running service's item in the later panel's menu did not stop it"
+pass "clicking $running_unit in the later panel's menu stopped it"
+
+xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+wait_for 10 program_ended || fail "closing the window did not end the program"
 echo "e2e-statusnotifier: screenshots in $artefacts"

@@ -16,6 +16,7 @@
 #include "ErrorReport.h"
 #include "ErrorReportText.h"
 #include "MenuCaption.h"
+#include "NotificationAreas.h"
 #include "ProgramIcon.h"
 #include "ServiceRow.h"
 #include "TaskbarButton.h"
@@ -50,12 +51,8 @@ TConfigF::TConfigF(QWidget* parent) : QWidget(parent), FLogic(*this) {
   connect(pmTray, &QMenu::aboutToShow, this, [this] { FLogic.TrayMenuOpened(); });
   connect(pmTray, &QMenu::aboutToHide, this, [this] { FLogic.TrayMenuClosed(); });
 
-  TrayIcon = new TStateTrayIcon(ilSquare, this);
-  TrayIcon->setObjectName("TrayIcon");
-  TrayIcon->setToolTip(FromUtf8(TrayTooltip(ApplicationTitle().toStdString())));
-  // The tray opens this menu on a right click; left and double clicks are left without an action.
-  TrayIcon->setContextMenu(pmTray);
-  TrayIcon->show();
+  // Without a notification area yet, the icon waits for one: see TTrayPlacement.
+  if (FTrayPlacement.FirstLook(FindNotificationAreas())) MakeTrayIcon();
 
   ApplicationEvents1 = new TApplicationEvents(*this);
   ApplicationEvents1->setObjectName("ApplicationEvents1");
@@ -107,7 +104,6 @@ TConfigF::TConfigF(QWidget* parent) : QWidget(parent), FLogic(*this) {
   connect(tmVerify, &QTimer::timeout, this, [this] { FLogic.tmVerifyTimer(); });
   tmVerify->start();
 
-  FNotificationAreaSeen = zelkor::NotificationAreaAvailable();
   auto* trayWatch = new QTimer(this);
   trayWatch->setObjectName("NotificationAreaWatch");
   trayWatch->setInterval(NotificationAreaPollMs);
@@ -115,6 +111,16 @@ TConfigF::TConfigF(QWidget* parent) : QWidget(parent), FLogic(*this) {
   trayWatch->start();
 
   resize(design::ClientWidth, design::ClientHeight);
+}
+
+void TConfigF::MakeTrayIcon() {
+  TrayIcon = new TStateTrayIcon(ilSquare, this);
+  TrayIcon->setObjectName("TrayIcon");
+  TrayIcon->setToolTip(FromUtf8(TrayTooltip(ApplicationTitle().toStdString())));
+  TrayIcon->SetPictureIndex(FTrayPicture);
+  // The tray opens this menu on a right click; left and double clicks are left without an action.
+  TrayIcon->setContextMenu(pmTray);
+  TrayIcon->show();
 }
 
 TConfigF::~TConfigF() {
@@ -172,9 +178,14 @@ int TConfigF::MinimumColumnWidth() const { return design::MinimumColumnWidth; }
 
 int TConfigF::ListOuterWidth() const { return ListView1->width(); }
 
-void TConfigF::SetTrayPicture(TServiceStatus picture) { TrayIcon->SetPictureIndex(picture); }
+void TConfigF::SetTrayPicture(TServiceStatus picture) {
+  FTrayPicture = picture;
+  if (TrayIcon != nullptr) TrayIcon->SetPictureIndex(picture);
+}
 
-void TConfigF::ShowTrayIcon() { TrayIcon->show(); }
+void TConfigF::ShowTrayIcon() {
+  if (TrayIcon != nullptr) TrayIcon->show();
+}
 
 void TConfigF::RemoveTrayServiceItems() {
   const QList<QAction*> items = pmTray->actions();
@@ -219,13 +230,12 @@ void TConfigF::QueueHeldTickDeadline(int milliseconds, std::uint64_t hold) {
 // some hosts never say that it was dismissed.
 bool TConfigF::TrayMenuCloseAlwaysReported() const { return pmTray->isVisible(); }
 
-bool TConfigF::NotificationAreaAvailable() const { return zelkor::NotificationAreaAvailable(); }
+bool TConfigF::NotificationAreaAvailable() const { return FTrayPlacement.Available(); }
 
 void TConfigF::PollNotificationArea() {
-  const bool available = zelkor::NotificationAreaAvailable();
-  if (available == FNotificationAreaSeen) return;
-  FNotificationAreaSeen = available;
-  FLogic.NotificationAreaChanged(available);
+  const TTrayPlacementStep step = FTrayPlacement.Look(FindNotificationAreas());
+  if (step.MakeIcon) MakeTrayIcon();
+  if (step.AvailabilityChanged) FLogic.NotificationAreaChanged(FTrayPlacement.Available());
 }
 
 void TConfigF::HideTaskbarButton() { zelkor::HideTaskbarButton(*this); }

@@ -8,6 +8,7 @@
 
 #include "ConfigLogic.h"
 #include "StatePictures.h"
+#include "TrayPlacement.h"
 
 class QAction;
 class QMenu;
@@ -34,6 +35,8 @@ class TConfigF : public QWidget, private TConfigView {
 
   // The window's controls, under the object names the program's design gives them.
   QMenu* pmTray = nullptr;
+  // Made once a notification area is there (Qt keeps the kind of area its first tray icon went to for
+  // the run): none until then.
   TStateTrayIcon* TrayIcon = nullptr;
   TApplicationEvents* ApplicationEvents1 = nullptr;
   const TStatePictures ilSquare;
@@ -97,9 +100,12 @@ class TConfigF : public QWidget, private TConfigView {
   TTrayServiceItem* TrayServiceItem(TTrayItemId id) const;
   void RunShowRefreshOnceExposed(int attempt);
   void PollNotificationArea();
+  void MakeTrayIcon();
 
   TConfigLogic FLogic;
-  bool FNotificationAreaSeen = false;
+  TTrayPlacement FTrayPlacement;
+  // What the tray icon shows, or will show once it is made.
+  TServiceStatus FTrayPicture = ssUnknown;
 };
 
 }  // namespace zelkor

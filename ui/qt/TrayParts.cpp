@@ -5,7 +5,6 @@
 #include <QWindowStateChangeEvent>
 #include <QTimer>
 #include <QWidget>
-#include <utility>
 
 #include "StatePictures.h"
 
@@ -46,20 +45,5 @@ bool TApplicationEvents::eventFilter(QObject* watched, QEvent* event) {
   }
   return QObject::eventFilter(watched, event);
 }
-
-namespace {
-std::function<bool()>& AvailabilityQuestion() {
-  static std::function<bool()> question = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
-  return question;
-}
-}  // namespace
-
-bool NotificationAreaAvailable() { return AvailabilityQuestion()(); }
-
-TScopedNotificationArea::TScopedNotificationArea(bool available) : FPrevious(std::move(AvailabilityQuestion())) {
-  AvailabilityQuestion() = [available] { return available; };
-}
-
-TScopedNotificationArea::~TScopedNotificationArea() { AvailabilityQuestion() = std::move(FPrevious); }
 
 }  // namespace zelkor

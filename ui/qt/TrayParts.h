@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QObject>
 #include <QSystemTrayIcon>
-#include <functional>
 
 #include "ConfigView.h"
 #include "Service.h"
@@ -58,20 +57,6 @@ class TApplicationEvents : public QObject {
 
  private:
   QWidget& FMainWindow;
-};
-
-// Whether the desktop has a notification area to hide into: Qt's answer unless a test put its own
-// in place.
-bool NotificationAreaAvailable();
-class TScopedNotificationArea {
- public:
-  explicit TScopedNotificationArea(bool available);
-  ~TScopedNotificationArea();
-  TScopedNotificationArea(const TScopedNotificationArea&) = delete;
-  TScopedNotificationArea& operator=(const TScopedNotificationArea&) = delete;
-
- private:
-  std::function<bool()> FPrevious;
 };
 
 }  // namespace zelkor

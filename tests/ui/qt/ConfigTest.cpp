@@ -17,6 +17,7 @@
 #include "Config.h"
 #include "ConfigDesign.h"
 #include "ConfigTestSupport.h"
+#include "NotificationAreas.h"
 #include "ServiceRow.h"
 #include "TrayParts.h"
 
@@ -413,6 +414,40 @@ class TConfigTest : public QObject {
       QVERIFY(window.isMinimized());
       LetTheShowBuild(window);
     }
+  }
+
+  // Qt keeps the kind of area its first tray icon went to for the whole run: with no area at start the
+  // icon waits for one, and the area that comes later gets it, showing the state so far.
+  void aNotificationAreaThatAppearsAfterTheStartGetsTheIcon_data() {
+    QTest::addColumn<bool>("xembedTray");
+    QTest::addColumn<bool>("statusNotifierHost");
+    QTest::newRow("a StatusNotifier host") << false << true;
+    QTest::newRow("an XEmbed tray, once it stood for a look") << true << false;
+  }
+  void aNotificationAreaThatAppearsAfterTheStartGetsTheIcon() {
+    QFETCH(bool, xembedTray);
+    QFETCH(bool, statusNotifierHost);
+    Env.reset();
+    Env = std::make_unique<TConfigEnvironment>(false);
+    AddLocal("a.service", sc::StateStopped);
+    Env->WriteWatchedList({{"", "a.service", "Alpha"}});
+    TConfigF& window = ShowWindow();
+    QCOMPARE(window.TrayIcon, nullptr);
+    MinimizeLikeTheUser(window);
+    QVERIFY(window.isVisible());  // nothing to hide into yet
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    QApplication::processEvents();
+
+    const TScopedNotificationArea panel(TNotificationAreas{xembedTray, statusNotifierHost, statusNotifierHost});
+    QTRY_VERIFY_WITH_TIMEOUT(window.TrayIcon != nullptr, 3 * TConfigF::NotificationAreaPollMs);
+    QVERIFY(window.TrayIcon->isVisible());
+    QCOMPARE(window.TrayIcon->toolTip(), QString("Zelkor Service Monitor"));
+    QCOMPARE(int(window.TrayIcon->PictureIndex()), int(ssStopped));
+    QCOMPARE(window.TrayIcon->contextMenu(), window.pmTray);
+    QCOMPARE(window.findChildren<QSystemTrayIcon*>().size(), 1);
+    MinimizeLikeTheUser(window);
+    QVERIFY(window.isHidden());
+    QVERIFY(Env->TakeReports().isEmpty());
   }
 
   void closingTheWindowAnnouncesTheEndOfTheProgram() {

@@ -18,7 +18,7 @@
 #include "FakeServiceManager.h"
 #include "Services.h"
 #include "WatchedList.h"
-#include "TrayParts.h"
+#include "NotificationAreas.h"
 
 namespace zelkor::testing {
 
