@@ -5,11 +5,14 @@
 
 #include <regex>
 
+#include "CaseNames.h"
 #include "SingleCopy.h"
 
 using namespace zelkor;
 
 namespace {
+
+using zelkor::testing::PrintTo;
 
 struct TKeyCase {
   const char* Name;
