@@ -84,6 +84,7 @@ TEST(Win32ServiceControl, StartsAStoppedServiceAndReturnsWithoutWaitingForIt) {
   ASSERT_TRUE(service.WaitForState(SERVICE_RUNNING));
   EXPECT_TRUE(IsServiceRunning("", service.Name()));
   EXPECT_FALSE(StartStoppedService("", service.Name()));
+  gate.Open();  // for the stop of the clean-up
 }
 
 TEST(Win32ServiceControl, StopsARunningServiceAndReturnsWithoutWaitingForIt) {
