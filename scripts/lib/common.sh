@@ -18,6 +18,11 @@ ZSM_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev systemd dbus-user-se
 # What making and checking the Debian package needs.
 ZSM_PACKAGE_PACKAGES=(dpkg-dev file lintian)
 
+# The longest a single test may run under CTest before it counts as hung: some faults (a modal dialog
+# waiting for a click, a blocked save) show only as a test that never ends. Generous, since two cores
+# may be shared with other builds.
+ZSM_CTEST_TIMEOUT="${ZSM_CTEST_TIMEOUT:-300}"
+
 zsm_say() { printf '\n==> %s\n' "$*"; }
 
 # Installs the named Debian packages that are missing; quick when all are there.

@@ -20,6 +20,8 @@ zsm_desktop_started=()    # process ids started here, ended in reverse order
 zsm_system_bus=""         # the private manager's bus address
 zsm_tray_panel=""         # the tray's panel window
 zsm_program_pid=""        # the program itself
+zsm_program_runner=""     # what zsm_program_start put in the background: it ends with the program's status
+zsm_program_status=""     # the program's exit status, once zsm_program_wait_end has seen it end
 zsm_session_bus=""        # the desktop's own session bus, shared by the panel and the program (StatusNotifier)
 zsm_statusnotifier_panel_pid=""  # Xfce's panel, while it runs
 
@@ -206,6 +208,7 @@ zsm_program_start() {
       exec "${session[@]}" env DBUS_SYSTEM_BUS_ADDRESS="$zsm_system_bus" QT_QPA_PLATFORM=xcb \
         bash -c 'echo $$ >"$1"; exec -a zelkor-service-monitor "$2"' _ "$zsm_desktop_work/program.pid" "$program"
   ) >"$log" 2>&1 &
+  zsm_program_runner=$!
   zsm_desktop_started+=($!)
   wait_for 10 test -s "$zsm_desktop_work/program.pid" || return 1
   zsm_program_pid="$(cat "$zsm_desktop_work/program.pid")"
@@ -214,6 +217,72 @@ zsm_program_start() {
 # The program's tray icon inside the tray's panel, once it has docked.
 zsm_docked_icon() { xwininfo -tree -id "$zsm_tray_panel" 2>/dev/null | awk '/"zelkor-service-monitor"/ {print $1; exit}'; }
 zsm_main_window() { xdotool search --onlyvisible --name '^Zelkor Service Monitor$' 2>/dev/null | head -1; }
+
+# zsm_program_wait_end SECONDS: waits that long at most for the program to end, and sets
+# zsm_program_status to its exit status (128 + N after signal N, a crash or an abort included; the
+# session bus wrapped round it passes the status on).
+zsm_program_runner_ended() { ! kill -0 "$zsm_program_runner" 2>/dev/null; }
+zsm_program_wait_end() {
+  zsm_program_status=""
+  [ -n "$zsm_program_runner" ] || return 1
+  wait_for "$1" zsm_program_runner_ended || return 1
+  wait "$zsm_program_runner"
+  zsm_program_status=$?
+  # Collected: its process id may now be reused, so it is no longer ours to end.
+  local index
+  for index in "${!zsm_desktop_started[@]}"; do
+    [ "${zsm_desktop_started[$index]}" = "$zsm_program_runner" ] && unset 'zsm_desktop_started[index]'
+  done
+  zsm_desktop_started=("${zsm_desktop_started[@]}")
+  zsm_program_runner="" zsm_program_pid=""
+}
+
+# zsm_bus_monitor_start LOG: records every method call on the private manager's bus (dbus-monitor),
+# so that a test can tell which requests reached the manager. Ready when it returns.
+zsm_bus_monitor_start() {
+  local log="$1"
+  dbus-monitor --address "$zsm_system_bus" "type='method_call'" >"$log" 2>&1 &
+  zsm_desktop_started+=($!)
+  # Becoming a monitor, it loses its own name: from then on it sees every call.
+  wait_for 10 grep -q 'member=NameLost' "$log"
+}
+
+# The object path label of a unit name, as systemd escapes it (every byte but letters and digits
+# becomes _xx).
+zsm_bus_label() {
+  local text="$1" out="" char index
+  for ((index = 0; index < ${#text}; index++)); do
+    char="${text:index:1}"
+    case "$char" in
+      [a-zA-Z0-9]) out+="$char" ;;
+      *) out+="$(printf '_%02x' "'$char")" ;;
+    esac
+  done
+  printf '%s' "$out"
+}
+
+# zsm_unit_requests LOG UNIT: the requests that would change UNIT's state (start, stop, restart,
+# reload, kill, a job of any kind) among the calls the monitor recorded, one "member unit" a line;
+# asked of the manager by name or of the unit's own object.
+zsm_unit_requests() {
+  local log="$1" unit="$2"
+  awk -v unit="$unit" -v path="/org/freedesktop/systemd1/unit/$(zsm_bus_label "$2")" '
+    /^[a-z]/ {
+      member = ""; first = 0
+      if (!/^method call /) next
+      if (match($0, /member=[A-Za-z]+/)) member = substr($0, RSTART + 7, RLENGTH - 7)
+      if (index($0, " path=" path ";") && member ~ /^(Start|Stop|Restart|TryRestart|ReloadOrRestart|ReloadOrTryRestart|Reload|Kill|EnqueueJob)/)
+        print member " " unit
+      first = 1
+      next
+    }
+    first && /^ +string "/ {
+      first = 0
+      if (member ~ /^(Start|Stop|Restart|TryRestart|ReloadOrRestart|ReloadOrTryRestart|Reload|Kill|Enqueue)[A-Za-z]*Unit/ && $0 ~ "^ +string \"" unit "\"$")
+        print member " " unit
+    }
+  ' "$log"
+}
 
 # Ends the program, then the display, the tray and the manager: only what was started here.
 zsm_program_stop() {

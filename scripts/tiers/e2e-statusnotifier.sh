@@ -7,7 +7,7 @@
 # items alone, that clicking the running service's item stops it (on the private manager's bus), and
 # that minimizing hides the window and "Configuration" brings it back. Then the same program started
 # before the panel: once the panel comes, the icon registers with it and its menu works. Runs the
-# test build of the program with a 4-second periodic check. Screenshots and logs are kept under $ZSM_BUILD_ROOT/e2e-statusnotifier.
+# test build of the program with a 12-second periodic check. Screenshots and logs are kept under $ZSM_BUILD_ROOT/e2e-statusnotifier.
 set -uo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 source "$ZSM_ROOT/scripts/lib/desktop.sh"
@@ -22,7 +22,9 @@ zsm_e2e_prepare e2e-statusnotifier || exit 1
 
 running_unit=zsm-sleeper.service
 stopped_unit=zsm-undescribed.service
-interval_ms=4000
+# Long enough that the held tick, which follows the click within a second, cannot be mistaken for an
+# ordinary one (see below).
+interval_ms=12000
 
 trap zsm_desktop_stop EXIT
 program_log="$artefacts/program.log"
@@ -42,6 +44,10 @@ zsm_manager_ctl start "$running_unit" || fail "cannot start $running_unit"
 cwd="$zsm_desktop_work/cwd"
 mkdir -p "$cwd"
 zsm_write_services_file "$cwd/services.xml" "$running_unit:Zelkor test sleeper" "$stopped_unit:Zelkor test undescribed"
+
+# Every request that reaches the manager from here on is recorded.
+monitor_log="$artefacts/manager-bus-calls.log"
+zsm_bus_monitor_start "$monitor_log" || fail "cannot monitor the manager's bus"
 
 start_time=$(date +%s%N)
 ZSM_TEST_CHECK_INTERVAL_MS=$interval_ms \
@@ -70,10 +76,23 @@ menu_has_services() { [ "$(menu_labels)" = "Configuration|Zelkor test sleeper|Ze
 wait_for 10 menu_has_services || fail "the exported menu is not Configuration and the two services: $(menu_labels)"
 pass "the exported menu holds \"Configuration\" and the two services"
 
-# While the menu is closed, a tick rebuilds its items.
+now_ms() { date +%s%3N; }
+# wait_until_ms TIME_MS COMMAND...: polls until the command succeeds, up to that moment at most.
+wait_until_ms() {
+  local deadline="$1"
+  shift
+  until "$@"; do
+    [ "$(now_ms)" -ge "$deadline" ] && return 1
+    sleep 0.1
+  done
+}
+
+# While the menu is closed, a tick rebuilds its items. When it was seen tells the ticks' rhythm: the
+# later ticks fall due a whole number of intervals after it.
 before="$(menu_ids)"
 ids_changed() { [ "$(menu_ids)" != "$before" ]; }
 wait_for $((interval_ms / 1000 * 2 + 2)) ids_changed || fail "no tick rebuilt the closed menu"
+tick_seen_ms=$(now_ms)
 pass "a tick rebuilds the closed menu's items"
 
 # The icon is the first and only one at the left end of the panel, along the top edge.
@@ -95,12 +114,17 @@ host_menu() {
 xdotool mousemove 400 400 sleep 0.2 mousemove "$icon_x" "$icon_y" click 3
 wait_for 10 has_output host_menu || fail "a right click on the icon opened no menu"
 open_ids="$(menu_ids)"
+opened_ms=$(now_ms)
 pass "a right click opens the host's menu"
-sleep 0.5
 import -window root "$artefacts/tray-menu.png" || fail "no screenshot of the menu"
 
-# A tick falls due while the menu is open: its items stay as the user sees them.
-sleep $((interval_ms / 1000 + 1))
+# The first tick due a second or more after the menu opened (a coarse timer may fire a little early).
+due_ms=$((tick_seen_ms + interval_ms))
+while [ $due_ms -lt $((opened_ms + 1000)) ]; do due_ms=$((due_ms + interval_ms)); done
+
+# That tick falls due while the menu is open: its items stay as the user sees them.
+sleep_until_ms() { local left=$(($1 - $(now_ms))); [ $left -le 0 ] || sleep "$((left / 1000)).$(printf '%03d' $((left % 1000)))"; }
+sleep_until_ms $((due_ms + 1500))
 [ "$(menu_ids)" = "$open_ids" ] || fail "a tick replaced the items of the open menu: $open_ids -> $(menu_ids)"
 has_output host_menu || fail "the menu closed by itself"
 pass "a tick falling due while the menu is open leaves its items alone"
@@ -110,11 +134,18 @@ xdotool key --delay 150 Down Down Return
 service_inactive() { [ "$(zsm_manager_ctl is-active "$running_unit")" = inactive ]; }
 wait_for 15 service_inactive || fail "clicking the running service's item did not stop it"
 pass "clicking $running_unit in the host's menu stopped it on the manager's bus"
-[ "$(zsm_manager_ctl is-active "$stopped_unit")" = inactive ] || fail "the stopped service was touched"
-# The host never reports this menu closed; the click counts as closing it and the held tick follows.
+# The host never reports this menu closed; the click counts as closing it and the held tick follows
+# at once. The window watched ends 4.5 s after the held tick fell due, long before the next ordinary
+# tick (one interval after it), so only the held tick can rebuild the menu in it.
 ids_moved() { [ "$(menu_ids)" != "$open_ids" ]; }
-wait_for 5 ids_moved || fail "the held tick did not follow the click"
+wait_until_ms $((due_ms + 4500)) ids_moved || fail "the held tick did not follow the click"
 pass "the held tick follows the click"
+[ "$(zsm_manager_ctl is-active "$stopped_unit")" = inactive ] || fail "the stopped service was touched"
+# The monitor saw the stop that was asked for, and no request at all for the other service.
+has_output zsm_unit_requests "$monitor_log" "$running_unit" || fail "the bus monitor saw no stop of $running_unit"
+requests="$(zsm_unit_requests "$monitor_log" "$stopped_unit")"
+[ -z "$requests" ] || fail "requests reached the stopped service: $requests"
+pass "no start or stop request reached $stopped_unit"
 
 # Minimizing hides the window; "Configuration" in the host's menu brings it back off the taskbar.
 window_viewable() { xwininfo -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable'; }
@@ -131,10 +162,11 @@ pass "\"Configuration\" brings the window back, off the taskbar"
 sleep 1
 import -window root "$artefacts/desktop.png" || fail "no screenshot of the desktop"
 
-xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
-program_ended() { ! kill -0 "$zsm_program_pid" 2>/dev/null; }
-wait_for 10 program_ended || fail "closing the window did not end the program"
-pass "closing the window ends the program"
+# Closing the window ends the program, and normally: a crash on the way out counts as a failure.
+xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 || fail "xdotool could not close the window"
+zsm_program_wait_end 10 || fail "closing the window did not end the program"
+[ "$zsm_program_status" = 0 ] || fail "the program ended with status $zsm_program_status when its window was closed"
+pass "closing the window ends the program with status 0"
 
 # A panel that starts after the program, as at sign-in when the program starts first from autostart:
 # the icon goes to its StatusNotifier host, and the menu it draws works.
@@ -177,6 +209,8 @@ xdotool key --delay 150 Down Down Return
 wait_for 15 service_inactive || fail "clicking the running service's item in the later panel's menu did not stop it"
 pass "clicking $running_unit in the later panel's menu stopped it"
 
-xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
-wait_for 10 program_ended || fail "closing the window did not end the program"
+xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 || fail "xdotool could not close the window"
+zsm_program_wait_end 10 || fail "closing the window did not end the program"
+[ "$zsm_program_status" = 0 ] || fail "the program ended with status $zsm_program_status when its window was closed"
+pass "closing the window ends the program with status 0"
 echo "e2e-statusnotifier: screenshots in $artefacts"

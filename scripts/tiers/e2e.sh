@@ -42,6 +42,10 @@ cp "$cwd/services.xml" "$artefacts/services.xml.before"
 # the first one on it.
 zsm_session_bus_start "$artefacts" || fail "the session bus did not start"
 
+# Every request that reaches the manager from here on is recorded.
+monitor_log="$artefacts/manager-bus-calls.log"
+zsm_bus_monitor_start "$monitor_log" || fail "cannot monitor the manager's bus"
+
 start_time=$(date +%s%N)
 zsm_program_start "$build/app/zelkor-service-monitor" "$cwd" "$artefacts/program.log" || fail "the program did not start"
 wait_for 20 has_output zsm_docked_icon || fail "the tray icon did not dock"
@@ -64,13 +68,28 @@ program_windows() {
 }
 menu_window() { program_windows | grep -vx "$(printf '0x%x' "$window")" | head -1; }
 eval "$(xdotool getwindowgeometry --shell "$icon")"
-# A left click and a double click on the icon do nothing.
-xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1 sleep 0.5 click --repeat 2 --delay 80 1
-sleep 1
-has_output menu_window && fail "a left or double click on the tray icon opened a window"
-pass "left and double clicks on the tray icon do nothing"
-xdotool click 3
-wait_for 10 has_output menu_window || fail "a right click on the tray icon opened no menu"
+# What a click could change of the main window: whether it is mapped, and its window manager state.
+window_state() { { xwininfo -id "$window" | grep 'Map State'; xprop -id "$window" WM_STATE _NET_WM_STATE; } 2>&1; }
+# clicks_do_nothing: a left click and a double click on the icon open no window and leave the main
+# window as it was, watched for two seconds; then a right click, whose menu comes after whatever the
+# earlier clicks did, and the main window is still as it was.
+clicks_do_nothing() {
+  local before deadline
+  before="$(window_state)"
+  xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1 sleep 0.5 click --repeat 2 --delay 80 1 ||
+    fail "xdotool could not click the tray icon"
+  deadline=$((SECONDS + 2))
+  while [ $SECONDS -le $deadline ]; do
+    has_output menu_window && fail "a left or double click on the tray icon opened a window"
+    [ "$(window_state)" = "$before" ] || fail "a left or double click changed the main window: $(window_state)"
+    sleep 0.1
+  done
+  xdotool click 3 || fail "xdotool could not right-click the tray icon"
+  wait_for 10 has_output menu_window || fail "a right click on the tray icon opened no menu"
+  [ "$(window_state)" = "$before" ] || fail "a left or double click changed the main window: $(window_state)"
+}
+clicks_do_nothing
+pass "left and double clicks on the tray icon do nothing while the window shows"
 pass "a right click opens the tray menu"
 sleep 0.5
 import -window root "$artefacts/tray-menu.png" || fail "no screenshot of the menu"
@@ -81,6 +100,11 @@ service_inactive() { [ "$(zsm_manager_ctl is-active "$running_unit")" = inactive
 wait_for 15 service_inactive || fail "clicking the running service's item did not stop it"
 pass "clicking $running_unit in the tray menu stopped it on the manager's bus"
 [ "$(zsm_manager_ctl is-active "$stopped_unit")" = inactive ] || fail "the stopped service was touched"
+# The monitor saw the stop that was asked for, and no request at all for the other service.
+has_output zsm_unit_requests "$monitor_log" "$running_unit" || fail "the bus monitor saw no stop of $running_unit"
+requests="$(zsm_unit_requests "$monitor_log" "$stopped_unit")"
+[ -z "$requests" ] || fail "requests reached the stopped service: $requests"
+pass "no start or stop request reached $stopped_unit"
 has_output menu_window && fail "the menu stayed open after the click"
 sleep 1
 import -window root "$artefacts/after-stop.png" || fail "no screenshot after the stop"
@@ -92,10 +116,11 @@ window_hidden() { ! window_viewable && ! xprop -id "$window" WM_STATE 2>/dev/nul
 xdotool windowminimize "$window"
 wait_for 10 window_hidden || fail "minimizing did not hide the window to the tray"
 pass "minimizing hides the window to the tray"
+# Nor do they bring back the hidden window; the right click then opens the menu again.
+clicks_do_nothing
+pass "left and double clicks on the tray icon do nothing while the window is hidden"
 
 # "Configuration" brings it back at its normal size, still without a taskbar button.
-xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
-wait_for 10 has_output menu_window || fail "the tray menu did not open again"
 xdotool key --delay 150 Down Return
 wait_for 10 window_viewable || fail "\"Configuration\" did not bring the window back"
 state="$(xprop -id "$window" _NET_WM_STATE)"
@@ -142,10 +167,10 @@ kill "$other_pid"
 wait "$other_pid" 2>/dev/null
 pass "a copy started in another directory runs beside the first"
 
-# Closing the window ends the program.
-xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
-program_ended() { ! kill -0 "$zsm_program_pid" 2>/dev/null; }
-wait_for 10 program_ended || fail "closing the window did not end the program"
-pass "closing the window ends the program"
+# Closing the window ends the program, and normally: a crash on the way out counts as a failure.
+xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 || fail "xdotool could not close the window"
+zsm_program_wait_end 10 || fail "closing the window did not end the program"
+[ "$zsm_program_status" = 0 ] || fail "the program ended with status $zsm_program_status when its window was closed"
+pass "closing the window ends the program with status 0"
 
 echo "e2e: screenshots in $artefacts"

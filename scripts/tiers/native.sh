@@ -4,6 +4,10 @@
 set -euo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 
+# The font test needs the free Tahoma, and the real drag an X server and xdotool: with them here
+# neither can pass by skipping.
+zsm_install_packages "${ZSM_RUN_PACKAGES[@]}" xvfb xauth xdotool
+
 dir="$ZSM_BUILD_ROOT/native"
 zsm_build "$dir"
-ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)"
+ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout "$ZSM_CTEST_TIMEOUT"

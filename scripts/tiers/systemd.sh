@@ -22,7 +22,7 @@ run_backend_tests() {
   env DBUS_SYSTEM_BUS_ADDRESS="$peers_address" PATH="$peers_ssh_bin:$PATH" \
     ZSM_TEST_REMOTE_HOST=zsm-fixture-host ZSM_TEST_CLOSED_HOST=zsm-closed-port ZSM_TEST_SILENT_HOST=zsm-silent-host \
     ZSM_TEST_ALIAS_HOST=zsm-alias-host \
-    ZSM_TEST_SSH_INVOCATIONS="$peers_work/sshd/ssh-invocations" \
+    ZSM_TEST_SSH_INVOCATIONS="$peers_work/sshd/ssh-invocations" ZSM_TEST_MANAGER_RUNTIME="$peers_work/manager/runtime" \
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     timeout 300 "$1/tests/service_control/systemd/zsm_systemd_backend_tests"
 }

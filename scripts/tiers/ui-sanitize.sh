@@ -8,7 +8,7 @@
 set -euo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 
-zsm_install_packages xvfb xauth xdotool
+zsm_install_packages "${ZSM_RUN_PACKAGES[@]}" xvfb xauth xdotool
 
 dir="$ZSM_BUILD_ROOT/ui-asan"
 tests=(AddServiceTest StatePicturesTest)
@@ -19,8 +19,8 @@ cmake --build "$dir" --parallel "$(nproc)" --target "${tests[@]}" "$real_pointer
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 pattern="^($(IFS='|'; echo "${tests[*]}"))\$"
-ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" -R "$pattern"
+ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout "$ZSM_CTEST_TIMEOUT" -R "$pattern"
 
 zsm_say "Drag and drop with a real pointer under Xvfb"
 LSAN_OPTIONS="suppressions=$ZSM_ROOT/tests/ui/qt/x11-leaks.supp" \
-  xvfb-run -a -s "-screen 0 1024x768x24" env QT_QPA_PLATFORM=xcb "$dir/tests/ui/qt/$real_pointer_test"
+  xvfb-run -a -s "-screen 0 1024x768x24" env QT_QPA_PLATFORM=xcb ZSM_REAL_POINTER=1 "$dir/tests/ui/qt/$real_pointer_test"

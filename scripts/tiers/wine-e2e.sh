@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows program end to end under Wine, on a small desktop of its own (Xvfb, openbox, the trayer
 # notification area): its installer runs silently in a fresh Wine prefix, the program is started from
-# its Start-menu shortcut (so in the shortcut's working directory) watching two test services of Wine's
+# its Start-menu shortcut, from another directory (so it runs in the shortcut's working directory only
+# if the shortcut names one), watching two test services of Wine's
 # own service manager, one running and one stopped. Checks that the tray icon docks, that left and
 # double clicks do nothing, that a right click opens the tray menu and its item stops the running
 # service, that the window has no taskbar entry, hides to the tray when minimized and comes back from
@@ -33,7 +34,7 @@ setup="$(ls "$ZSM_BUILD_ROOT"/package-windows/zelkor-service-monitor-*-setup.exe
 tests_build="$ZSM_BUILD_ROOT/mingw"
 cmake -S "$ZSM_ROOT" -B "$tests_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZSM_BUILD_UI=ON \
   -DCMAKE_TOOLCHAIN_FILE="$ZSM_ROOT/cmake/toolchains/mingw-w64-x86_64.cmake" >/dev/null || fail "cannot configure $tests_build"
-cmake --build "$tests_build" --parallel "$(nproc)" --target zsm_test_service zsm_list_services >/dev/null ||
+cmake --build "$tests_build" --parallel "$(nproc)" --target zsm_test_service zsm_list_services zsm_wait_for_exit >/dev/null ||
   fail "cannot build the test service"
 
 export WINEPREFIX="$ZSM_BUILD_ROOT/wine-e2e-prefix"
@@ -79,13 +80,15 @@ pass "the silent installer put the program, its uninstaller, its shortcut and it
 # --- Two test services: one running, one stopped ---------------------------------------------------
 mkdir -p "$WINEPREFIX/drive_c/zsm-e2e"
 cp "$tests_build/tests/win32/zsm_test_service.exe" "$tests_build/tests/win32/zsm_list_services.exe" \
-  "$WINEPREFIX/drive_c/zsm-e2e/"
+  "$tests_build/tests/win32/zsm_wait_for_exit.exe" "$WINEPREFIX/drive_c/zsm-e2e/"
 running=ZsmE2eRunning
 stopped=ZsmE2eStopped
+# Each test service logs the starts and stop requests it is given (C:\zsm-e2e\NAME.log).
 for service in "$running:Zelkor e2e running" "$stopped:Zelkor e2e stopped"; do
-  wine_out sc create "${service%%:*}" binpath= 'C:\zsm-e2e\zsm_test_service.exe' displayname= "${service#*:}" \
-    >/dev/null || fail "cannot register ${service%%:*}"
+  wine_out sc create "${service%%:*}" binpath= "C:\\zsm-e2e\\zsm_test_service.exe --log C:\\zsm-e2e\\${service%%:*}.log" \
+    displayname= "${service#*:}" >/dev/null || fail "cannot register ${service%%:*}"
 done
+service_log() { tr -d '\r' <"$WINEPREFIX/drive_c/zsm-e2e/$1.log" 2>/dev/null | paste -sd ' '; }
 service_state() { wine_out sc query "$1" | awk '/STATE/ {print $4; exit}'; }
 wine_out sc start "$running" >/dev/null
 is_state() { [ "$(service_state "$1")" = "$2" ]; }
@@ -100,7 +103,8 @@ cp "$cwd/services.xml" "$artefacts/services.xml.before"
 main_window() { xdotool search --onlyvisible --name '^Zelkor Service Monitor$' 2>/dev/null | head -1; }
 docked_icon() { xwininfo -tree -id "$zsm_tray_panel" 2>/dev/null | awk '/"explorer.exe"/ {print $1; exit}'; }
 start_time=$(date +%s%N)
-(cd "$cwd" && exec wine start /unix "$shortcut") </dev/null >"$artefacts/start.log" 2>&1 || fail "the shortcut did not start"
+# From another directory: only the shortcut's own working directory leads the program to its list.
+(cd "$artefacts" && exec wine start /unix "$shortcut") </dev/null >"$artefacts/start.log" 2>&1 || fail "the shortcut did not start"
 wait_for 30 has_output docked_icon || fail "the tray icon did not dock"
 dock_ms=$((($(date +%s%N) - start_time) / 1000000))
 pass "tray icon docked $dock_ms ms after start"
@@ -109,6 +113,10 @@ wait_for 20 has_output main_window || fail "the main window did not show"
 window="$(main_window)"
 program_pid="$(xprop -id "$window" _NET_WM_PID | awk '{print $3}')"
 [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null || fail "cannot tell the program's process"
+# The shell hands back no process for a shortcut: a helper holds the program's and tells its exit code.
+timeout 300 wine 'C:\zsm-e2e\zsm_wait_for_exit.exe' zelkor-service-monitor.exe </dev/null >"$artefacts/exit-code.txt" 2>/dev/null &
+waiter=$!
+wait_for 20 grep -q '^waiting' "$artefacts/exit-code.txt" || fail "cannot wait for the program's process"
 
 state="$(xprop -id "$window" _NET_WM_STATE)"
 case "$state" in
@@ -129,10 +137,25 @@ popup_window() { program_windows | grep -vx "$(printf '0x%x' "$window")" | head 
 eval "$(xdotool getwindowgeometry --shell "$icon")"
 icon_x=$((X + WIDTH / 2))
 icon_y=$((Y + HEIGHT / 2))
-xdotool mousemove --sync "$icon_x" "$icon_y" click 1 sleep 0.5 click --repeat 2 --delay 80 1
-sleep 1
-has_output popup_window && fail "a left or double click on the tray icon opened a window"
-pass "left and double clicks on the tray icon do nothing"
+# What a click could change of the main window: whether it is mapped, and its window manager state.
+window_state() { { xwininfo -id "$window" | grep 'Map State'; xprop -id "$window" WM_STATE _NET_WM_STATE; } 2>&1; }
+# clicks_do_nothing: a left click and a double click on the icon open no window and leave the main
+# window as it was, watched for two seconds; then a right click, whose menu comes after whatever the
+# earlier clicks did, and the main window is still as it was. Leaves the tray menu open.
+clicks_do_nothing() {
+  local before deadline
+  before="$(window_state)"
+  xdotool mousemove --sync "$icon_x" "$icon_y" click 1 sleep 0.5 click --repeat 2 --delay 80 1 ||
+    fail "xdotool could not click the tray icon"
+  deadline=$((SECONDS + 2))
+  while [ $SECONDS -le $deadline ]; do
+    has_output popup_window && fail "a left or double click on the tray icon opened a window"
+    [ "$(window_state)" = "$before" ] || fail "a left or double click changed the main window: $(window_state)"
+    sleep 0.1
+  done
+  open_tray_menu || fail "a right click on the tray icon opened no menu"
+  [ "$(window_state)" = "$before" ] || fail "a left or double click changed the main window: $(window_state)"
+}
 
 # open_tray_menu: right click on the icon; sets menu_* to the open menu's geometry.
 open_tray_menu() {
@@ -153,13 +176,17 @@ click_menu_service() {  # 0-based index among the service items
     sleep 0.2 click 1
 }
 
-open_tray_menu || fail "a right click on the tray icon opened no menu"
+clicks_do_nothing
+pass "left and double clicks on the tray icon do nothing while the window shows"
 pass "a right click opens the tray menu"
 import -window root "$artefacts/tray-menu.png" || fail "no screenshot of the menu"
 click_menu_service 2 0
 wait_for 15 is_state "$running" STOPPED || fail "clicking the running service's item did not stop it"
 pass "clicking $running in the tray menu stopped it (sc query)"
 is_state "$stopped" STOPPED || fail "the stopped service was touched"
+[ "$(service_log "$running")" = "start stop" ] || fail "$running was given: $(service_log "$running")"
+[ -z "$(service_log "$stopped")" ] || fail "requests reached the stopped service: $(service_log "$stopped")"
+pass "the stop request reached $running, and no request reached $stopped"
 has_output popup_window && fail "the menu stayed open after the click"
 cmp -s "$cwd/services.xml" "$artefacts/services.xml.before" || fail "the services file changed"
 
@@ -169,7 +196,9 @@ window_hidden() { ! window_viewable && ! xprop -id "$window" WM_STATE 2>/dev/nul
 xdotool windowminimize "$window"
 wait_for 10 window_hidden || fail "minimizing did not hide the window to the tray"
 pass "minimizing hides the window to the tray"
-open_tray_menu || fail "the tray menu did not open again"
+# Nor do they bring back the hidden window; the right click then opens the menu again.
+clicks_do_nothing
+pass "left and double clicks on the tray icon do nothing while the window is hidden"
 click_menu_configuration
 wait_for 10 window_viewable || fail "\"Configuration\" did not bring the window back"
 state="$(xprop -id "$window" _NET_WM_STATE)"
@@ -289,11 +318,15 @@ wait_for 10 bash -c "! xwininfo -id $header_menu 2>/dev/null | grep -q IsViewabl
 pass "a right click on the column header opens the list's menu"
 
 # --- Closing ends the program ---------------------------------------------------------------------
-xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 || fail "xdotool could not close the window"
 program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
 wait_for 15 program_ended || fail "closing the window did not end the program"
+waiter_ended() { ! kill -0 "$waiter" 2>/dev/null; }
+wait_for 15 waiter_ended || fail "the program's exit code was not told"
+status="$(sed -n 2p "$artefacts/exit-code.txt" | tr -d '\r')"
+[ "$status" = 0 ] || fail "the program ended with exit code ${status:-unknown} when its window was closed"
 wait_for 10 bash -c "[ -z \"\$(xwininfo -tree -id $zsm_tray_panel 2>/dev/null | awk '/\"explorer.exe\"/')\" ]" ||
   fail "the tray icon stayed after the end"
-pass "closing the window ends the program and takes the icon out of the tray"
+pass "closing the window ends the program with status 0 and takes the icon out of the tray"
 
 echo "wine-e2e: screenshots in $artefacts"

@@ -146,17 +146,32 @@ TEST_F(FileReplaceTest, AShortWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile) 
   EXPECT_EQ(CountEntries(Directory.Path()), 1);
 }
 
+// Exit status of a child that could not give up root's rights: the only end that is no fault of the
+// code under test.
+constexpr int CannotDropRights = 77;
+
+// How an unprivileged run ended: what the child wrote, or how it ended otherwise.
+struct TUnprivilegedRun {
+  bool RightsDropped = true;  // false: the machine does not let root give up its rights
+  std::string Failure;        // empty when the child ended normally after writing out
+  std::string Out;
+};
+
 // Runs work in a child process that has given up root's rights (to uid and gid 65534), so that file
-// permissions apply, and gives back what it wrote to out; nothing when the rights could not be dropped.
-std::optional<std::string> RunUnprivileged(const std::function<void(std::string& out)>& work) {
+// permissions apply, and gives back what it wrote to out.
+TUnprivilegedRun RunUnprivileged(const std::function<void(std::string& out)>& work) {
+  TUnprivilegedRun run;
   int channel[2];
-  if (::pipe(channel) != 0) return std::nullopt;
+  if (::pipe(channel) != 0) {
+    run.Failure = "no pipe";
+    return run;
+  }
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(channel[0]);
     if (::geteuid() == 0 &&
         (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)) {
-      ::_exit(77);
+      ::_exit(CannotDropRights);
     }
     std::string out;
     work(out);
@@ -164,14 +179,21 @@ std::optional<std::string> RunUnprivileged(const std::function<void(std::string&
     ::_exit(written ? 0 : 1);
   }
   ::close(channel[1]);
-  std::string out;
   char buffer[4096];
-  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) run.Out.append(buffer, static_cast<std::size_t>(got));
   ::close(channel[0]);
   int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return out;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) {
+    run.Failure = "the child could not be started or waited for";
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) == CannotDropRights) {
+    run.RightsDropped = false;
+  } else if (WIFSIGNALED(status)) {
+    run.Failure = "the child was ended by signal " + std::to_string(WTERMSIG(status));
+  } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    // A sanitizer's report ends the child with an exit status of its own.
+    run.Failure = "the child exited with status " + std::to_string(WEXITSTATUS(status));
+  }
+  return run;
 }
 
 struct TRightsCase {
@@ -206,14 +228,19 @@ TEST_F(FileReplaceTest, WithoutTheRightToCreateFilesAWritableFileIsSavedInPlace)
     }
     fs::permissions(directory, fs::perms(testCase.Directory == std::string("closed") ? 0755 : 0777));
 
-    const std::optional<std::string> message = RunUnprivileged([&](std::string& out) {
+    const TUnprivilegedRun run = RunUnprivileged([&](std::string& out) {
       std::optional<TScopedFileSizeLimit> limit;
       if (testCase.FileSizeLimit != RLIM_INFINITY) limit.emplace(testCase.FileSizeLimit);
       out = SaveMessage(fileName);
     });
-    if (!message) GTEST_SKIP() << "cannot give up root's rights here";
+    if (!run.RightsDropped) GTEST_SKIP() << "cannot give up root's rights here";
+    if (!run.Failure.empty()) {
+      ADD_FAILURE() << "the unprivileged save did not end normally: " << run.Failure;
+      continue;  // the other cases still run
+    }
+    const std::string& message = run.Out;
     const std::string full = Full(std::string(testCase.Directory) + "/services.xml");
-    EXPECT_EQ(*message, testCase.Message == std::string("saved") ? "saved"
+    EXPECT_EQ(message, testCase.Message == std::string("saved") ? "saved"
                                                                   : "Cannot create file \"" + full + "\". " + testCase.Message);
     if (testCase.FileMode == fs::perms::none) {
       EXPECT_FALSE(fs::exists(fileName));
@@ -277,7 +304,9 @@ TEST_F(FileReplaceTest, ASaveKilledAtAnyMomentLeavesALoadableFileAndNothingElse)
   std::mt19937 random(14);
   std::uniform_int_distribution<int> delayMicroseconds(0, 4000);
   int leftAfterKills = 0;
-  int completedSaves = 0;  // told through a pipe, one byte a save, so the kills are known to hit saving
+  // Told through a pipe, one byte a save. Each kill waits for the saver's first completed save, so
+  // however slow the machine the kill lands in its saving loop and not in its start.
+  int completedSaves = 0;
   for (int kill = 0; kill < 100; ++kill) {
     int channel[2];
     ASSERT_EQ(::pipe(channel), 0);
@@ -289,6 +318,15 @@ TEST_F(FileReplaceTest, ASaveKilledAtAnyMomentLeavesALoadableFileAndNothingElse)
       }
     }
     ::close(channel[1]);
+    char first = 0;
+    const bool saving = ::read(channel[0], &first, 1) == 1;
+    if (!saving) {
+      ::kill(saver, SIGKILL);
+      ::waitpid(saver, nullptr, 0);
+      ::close(channel[0]);
+      FAIL() << "the saver ended without completing a save, before kill " << kill;
+    }
+    ++completedSaves;
     ::usleep(static_cast<useconds_t>(delayMicroseconds(random)));
     ::kill(saver, SIGKILL);
     ::waitpid(saver, nullptr, 0);
@@ -300,7 +338,7 @@ TEST_F(FileReplaceTest, ASaveKilledAtAnyMomentLeavesALoadableFileAndNothingElse)
     ASSERT_EQ(loaded.RecordCount(), 201);
     leftAfterKills = std::max(leftAfterKills, CountEntries(Directory.Path()) - 1);
   }
-  EXPECT_GE(completedSaves, 10);
+  EXPECT_GE(completedSaves, 100);
   // Only the moment between naming the unnamed file and the rename can leave something.
   EXPECT_LE(leftAfterKills, 1);
   ASSERT_EQ(SaveMessage(fileName), "saved");

@@ -71,6 +71,15 @@ class ServicesTest : public ::testing::Test {
  protected:
   std::string File() const { return ReadBytes("services.xml"); }
   std::string FullName() const { return fs::current_path().string() + "/services.xml"; }
+  // The failed save's message; its path and system text are POSIX ones, and tests/win32 checks the
+  // Windows ones, so there only that the save failed is checked.
+  void ExpectCannotCreateADirectory(const std::string& error) const {
+#ifdef _WIN32
+    EXPECT_EQ(error.rfind("Cannot create file \"", 0), 0u) << error;
+#else
+    EXPECT_EQ(error, "Cannot create file \"" + FullName() + "\". Is a directory");
+#endif
+  }
 
   TTemporaryDirectory Directory;
   TScopedCurrentDirectory Inside{Directory.Path()};
@@ -135,7 +144,7 @@ TEST_F(ServicesTest, RemovingAForeignRecordDeletesItsRowButLeavesTheListAndTheRe
   const auto foreign = MakeService("", "spooler");
   services.RemoveService(foreign.get());
   EXPECT_EQ(services.Count(), 2);
-  EXPECT_EQ(foreign->ServiceName(), "spooler");
+  EXPECT_EQ(Entries(services), (std::vector<TEntry>{{"", "Spooler", "Description"}, {"", "Other", "Description"}}));
   EXPECT_EQ(File(), Head + Row("", "Other", "Description") + Tail);
 
   // Without a row of its own nothing is written.
@@ -219,13 +228,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ServicesStatusTest,
 
 // A directory named "services.xml" can be created by no one, root included.
 TEST_F(ServicesTest, AFailedSaveInAddServiceRaisesWithTheChangeAlreadyInTheListAndTheTable) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the message carries POSIX paths and texts; tests/win32 checks the Windows ones";
-#endif
   fs::create_directory("services.xml");
   TServices services;  // a directory is no file: the build starts empty
-  EXPECT_EQ(ErrorOf([&] { services.AddService(MakeService("", "Kept")); }),
-            "Cannot create file \"" + FullName() + "\". Is a directory");
+  ExpectCannotCreateADirectory(ErrorOf([&] { services.AddService(MakeService("", "Kept")); }));
   EXPECT_EQ(Entries(services), (std::vector<TEntry>{{"", "Kept", "Description"}}));
   EXPECT_TRUE(fs::is_empty("services.xml"));
 
@@ -235,9 +240,6 @@ TEST_F(ServicesTest, AFailedSaveInAddServiceRaisesWithTheChangeAlreadyInTheListA
 }
 
 TEST_F(ServicesTest, AFailedSaveInRemoveServiceRaisesWithTheRowGoneAndTheRecordKept) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the message carries POSIX paths and texts; tests/win32 checks the Windows ones";
-#endif
   const std::string earlier = Head + Row("", "A", "a") + Row("", "B", "b") + Tail;
   WriteBytes("services.xml", earlier);
   TServices services;
@@ -245,8 +247,7 @@ TEST_F(ServicesTest, AFailedSaveInRemoveServiceRaisesWithTheRowGoneAndTheRecordK
   fs::rename("services.xml", "blocked/services.xml");
   fs::create_directory("services.xml");
 
-  EXPECT_EQ(ErrorOf([&] { services.RemoveService(services.Items(0)); }),
-            "Cannot create file \"" + FullName() + "\". Is a directory");
+  ExpectCannotCreateADirectory(ErrorOf([&] { services.RemoveService(services.Items(0)); }));
   EXPECT_EQ(services.Count(), 2);
 
   fs::remove("services.xml");

@@ -74,16 +74,22 @@ bool TFakeServiceManager::RequestControl(ScHandle service, std::uint32_t control
   return true;
 }
 
-std::optional<TEnumPage> TFakeServiceManager::Enumerate(ScHandle manager, std::uint32_t, std::uint32_t,
-                                                        std::uint32_t bufferSize, std::uint32_t resumeHandle) {
+std::optional<TEnumPage> TFakeServiceManager::Enumerate(ScHandle manager, std::uint32_t serviceType,
+                                                        std::uint32_t serviceState, std::uint32_t bufferSize,
+                                                        std::uint32_t resumeHandle) {
   if (ThrowOnEnumerate) ThrowOnEnumerate();
-  Calls.push_back({"Enumerate", std::nullopt, {}, resumeHandle});
+  Calls.push_back({"Enumerate", std::nullopt, {}, resumeHandle, serviceType, serviceState});
   const auto owner = FOpen.find(manager);
   if (owner == FOpen.end()) return std::nullopt;
   const TFakeMachine& machine = Machines[owner->second.Machine];
+  // As the Service Control Manager answers: a service is listed when its type is in the type mask
+  // and its state in the state mask, where only a stopped service is inactive.
   std::vector<TEnumEntry> all;
   for (const std::string& name : machine.EnumerationOrder) {
-    all.push_back({name, machine.Services.at(name).DisplayName});
+    const TFakeService& service = machine.Services.at(name);
+    const std::uint32_t stateBit = service.State == sc::StateStopped ? sc::StateInactive : sc::StateActive;
+    if ((service.Type & serviceType) == 0 || (stateBit & serviceState) == 0) continue;
+    all.push_back({name, service.DisplayName});
   }
   TEnumPage page = CutEnumPage(all, bufferSize, resumeHandle);
   if (FrozenResumeHandle && page.MoreData) page.ResumeHandle = *FrozenResumeHandle;

@@ -20,6 +20,7 @@ struct TFakeService {
   std::string BinaryPath;
   bool RefusesRequests = false;                  // start and stop requests are refused
   std::uint32_t GrantedAccess = sc::ServiceAllAccess;  // what OpenServiceHandle may hand out
+  std::uint32_t Type = sc::TypeWin32OwnProcess;       // what an enumeration's type mask selects by
 };
 
 struct TFakeMachine {
@@ -33,6 +34,8 @@ struct TRecordedCall {
   std::optional<std::string> Machine;  // OpenManager, BeginReadings: the name as passed (nullopt: a null name)
   std::string ServiceName;             // OpenService
   std::uint32_t Value = 0;             // access mask, control code, buffer size or resume handle
+  std::uint32_t ServiceType = 0;       // Enumerate: the type mask asked for
+  std::uint32_t ServiceState = 0;      // Enumerate: the state mask asked for
 };
 
 class TFakeServiceManager : public TServiceManager {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -23,12 +25,32 @@ using testing::TRegisteredTestService;
 using testing::TTestServiceOptions;
 using testing::TVectorEntryList;
 
-// Long enough that the checks below surely fall inside a pending state, even on a busy machine.
-const std::wstring SlowPendingArguments = L"--pending-ms 1500";
+// A file whose appearance ends the test service's current pending state: the service stays
+// pending until the checks made in that state are done, however busy the machine.
+class TPendingGate {
+ public:
+  TPendingGate() {
+    static int made = 0;
+    wchar_t directory[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, directory);
+    FPath = std::filesystem::path(directory) /
+            (L"zsm-gate-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++made));
+    std::filesystem::remove(FPath);
+  }
+  ~TPendingGate() { std::filesystem::remove(FPath); }
+  TPendingGate(const TPendingGate&) = delete;
+  TPendingGate& operator=(const TPendingGate&) = delete;
 
-TTestServiceOptions SlowService() {
+  void Open() const { std::ofstream{FPath}; }
+  std::wstring Arguments() const { return L"--gate \"" + FPath.wstring() + L"\""; }
+
+ private:
+  std::filesystem::path FPath;
+};
+
+TTestServiceOptions SlowService(const TPendingGate& gate) {
   TTestServiceOptions options;
-  options.Arguments = SlowPendingArguments;
+  options.Arguments = gate.Arguments();
   return options;
 }
 
@@ -49,7 +71,8 @@ void ExpectNothingDoneWhilePending(const TRegisteredTestService& service, DWORD 
 }
 
 TEST(Win32ServiceControl, StartsAStoppedServiceAndReturnsWithoutWaitingForIt) {
-  const TRegisteredTestService service(SlowService());
+  const TPendingGate gate;
+  const TRegisteredTestService service(SlowService(gate));
   ASSERT_EQ(service.CurrentState(), static_cast<DWORD>(SERVICE_STOPPED));
   EXPECT_FALSE(IsServiceRunning("", service.Name()));
   EXPECT_FALSE(StopRunningService("", service.Name()));
@@ -57,19 +80,24 @@ TEST(Win32ServiceControl, StartsAStoppedServiceAndReturnsWithoutWaitingForIt) {
   EXPECT_TRUE(StartStoppedService("", service.Name()));
   ExpectNothingDoneWhilePending(service, SERVICE_START_PENDING);
 
+  gate.Open();
   ASSERT_TRUE(service.WaitForState(SERVICE_RUNNING));
   EXPECT_TRUE(IsServiceRunning("", service.Name()));
   EXPECT_FALSE(StartStoppedService("", service.Name()));
+  gate.Open();  // for the stop of the clean-up
 }
 
 TEST(Win32ServiceControl, StopsARunningServiceAndReturnsWithoutWaitingForIt) {
-  const TRegisteredTestService service(SlowService());
+  const TPendingGate gate;
+  const TRegisteredTestService service(SlowService(gate));
   ASSERT_TRUE(service.StartDirectly());
+  gate.Open();
   ASSERT_TRUE(service.WaitForState(SERVICE_RUNNING));
 
   EXPECT_TRUE(StopRunningService("", service.Name()));
   ExpectNothingDoneWhilePending(service, SERVICE_STOP_PENDING);
 
+  gate.Open();
   ASSERT_TRUE(service.WaitForState(SERVICE_STOPPED));
   EXPECT_FALSE(IsServiceRunning("", service.Name()));
   EXPECT_FALSE(StopRunningService("", service.Name()));
@@ -89,7 +117,8 @@ TEST(Win32ServiceControl, AStartTheManagerRefusesStillCountsAsRequested) {
 
 // The record reads through the cache: a fresh reading after each request, the cache in between.
 TEST(Win32ServiceControl, TheWatchedServiceRecordFollowsTheRealService) {
-  const TRegisteredTestService service(SlowService());
+  const TPendingGate gate;
+  const TRegisteredTestService service(SlowService(gate));
   TService record = RecordOf(service);
   TDateTime clockOffset = 0;
   const TScopedClock clock([base = LocalNow(), &clockOffset] { return base + clockOffset; });
@@ -100,6 +129,8 @@ TEST(Win32ServiceControl, TheWatchedServiceRecordFollowsTheRealService) {
 
   record.Start();
   EXPECT_EQ(record.ServiceStatus(), ssStopped) << "a service still starting is not running yet";
+  EXPECT_EQ(service.CurrentState(), static_cast<DWORD>(SERVICE_START_PENDING));
+  gate.Open();
   ASSERT_TRUE(service.WaitForState(SERVICE_RUNNING));
   EXPECT_EQ(record.ServiceStatus(), ssStopped) << "answered from the cache";
   clockOffset += beyondTheCache;
@@ -107,6 +138,8 @@ TEST(Win32ServiceControl, TheWatchedServiceRecordFollowsTheRealService) {
 
   record.Stop();
   EXPECT_EQ(record.ServiceStatus(), ssStopped) << "a service that is stopping reads stopped at once";
+  EXPECT_EQ(service.CurrentState(), static_cast<DWORD>(SERVICE_STOP_PENDING));
+  gate.Open();
   ASSERT_TRUE(service.WaitForState(SERVICE_STOPPED));
 }
 

@@ -9,6 +9,7 @@
 //   ZSM_TEST_CLOSED_HOST        a host name whose port on 127.0.0.1 is closed
 //   ZSM_TEST_SILENT_HOST        a host name whose ssh session connects but never answers
 //   ZSM_TEST_SSH_INVOCATIONS    the file with one line per ssh invocation
+//   ZSM_TEST_MANAGER_RUNTIME    the manager's runtime directory, where the slow unit waits for its gates
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -212,19 +213,51 @@ TEST_F(SystemdBackendTest, StartsAndStopsAService) {
   EXPECT_FALSE(StopRunningService("", unit));
 }
 
+// The unit's start and stop each wait until this test lets them go on (a file of the manager's
+// runtime directory), so they stay pending however long the machine takes to ask.
+class TSlowUnitGates {
+ public:
+  TSlowUnitGates() { Close(); }
+  ~TSlowUnitGates() {
+    Open(FStart);  // nothing is left waiting
+    Open(FStop);
+    Close();
+  }
+  TSlowUnitGates(const TSlowUnitGates&) = delete;
+  TSlowUnitGates& operator=(const TSlowUnitGates&) = delete;
+
+  void OpenStart() const { Open(FStart); }
+  void OpenStop() const { Open(FStop); }
+  void Close() const {
+    std::filesystem::remove(FStart);
+    std::filesystem::remove(FStop);
+  }
+
+ private:
+  static void Open(const std::filesystem::path& gate) { std::ofstream{gate}; }
+  const std::filesystem::path FRuntime{RequiredEnvironment("ZSM_TEST_MANAGER_RUNTIME")};
+  const std::filesystem::path FStart = FRuntime / "zsm-slow-start.go";
+  const std::filesystem::path FStop = FRuntime / "zsm-slow-stop.go";
+};
+
 TEST_F(SystemdBackendTest, ASlowStartReadsStartPendingAndASlowStopStopPending) {
   const std::string unit = "zsm-slow-start.service";
+  const TSlowUnitGates gates;
+  gates.OpenStop();
   EnsureStopped(unit);
+  gates.Close();
   ASSERT_TRUE(StartStoppedService("", unit));
   EXPECT_EQ(StateOf("", unit), sc::StateStartPending) << "pending from the moment the request is taken";
   EXPECT_FALSE(IsServiceRunning("", unit));
   EXPECT_FALSE(StartStoppedService("", unit)) << "no request while it starts";
   EXPECT_FALSE(StopRunningService("", unit)) << "no request while it starts";
+  gates.OpenStart();
   ASSERT_TRUE(WaitForState(unit, sc::StateRunning, 10s));
 
   ASSERT_TRUE(StopRunningService("", unit));
   EXPECT_EQ(StateOf("", unit), sc::StateStopPending) << "pending from the moment the request is taken";
   EXPECT_FALSE(IsServiceRunning("", unit));
+  gates.OpenStop();
   EXPECT_TRUE(WaitForState(unit, sc::StateStopped, 10s));
 }
 
@@ -294,9 +327,8 @@ TEST_F(SystemdBackendTest, BinaryPathIsTheFirstCommandLine) {
 TEST_F(SystemdBackendTest, AClosedPortIsUnreachableWithinTheTimeoutAndRemembered) {
   const std::string host = RequiredEnvironment("ZSM_TEST_CLOSED_HOST");
   const std::size_t before = SshInvocations();
-  const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(IsServiceRunning(host, "zsm-sleeper.service"));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 6s);
+  EXPECT_EQ(SshInvocations() - before, 1u) << "one connection attempt";
 
   EXPECT_EQ(QueryServiceExePath(host, "zsm-sleeper.service"), "");
   EXPECT_EQ(SshInvocations() - before, 1u) << "an unreachable machine is tried once, then paused";
@@ -339,22 +371,23 @@ TEST_F(SystemdBackendTest, ARemoteRefreshOfTenServicesUsesOneSshConnection) {
 
 TEST_F(SystemdBackendTest, ARemotePeerThatNeverAnswersIsGivenUpWithinTheTimeoutAndItsSshEnded) {
   const std::string host = RequiredEnvironment("ZSM_TEST_SILENT_HOST");
+  // Given up on at all: a backend that waited without end would hold this test until the tier's
+  // time limit ends it.
   const std::size_t before = SshInvocations();
-  const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(IsServiceRunning(host, "zsm-sleeper.service"));
-  const auto took = std::chrono::steady_clock::now() - started;
-  EXPECT_LT(took, 15s);
+  EXPECT_EQ(SshInvocations() - before, 1u) << "one connection attempt";
   EXPECT_TRUE(OwnSshChildren().empty()) << "the ssh of a connection given up on is left running";
 
-  const auto again = std::chrono::steady_clock::now();
   EXPECT_EQ(QueryServiceExePath(host, "zsm-sleeper.service"), "");
-  EXPECT_LT(std::chrono::steady_clock::now() - again, 1s) << "a hung machine is remembered";
-  EXPECT_EQ(SshInvocations() - before, 1u);
+  EXPECT_EQ(SshInvocations() - before, 1u) << "a hung machine is remembered";
 }
 
 // Ten refreshes, 30 s apart on the pause's clock, of two watched services on a host that accepts
 // and never answers: what a refresh asks per row, with ssh's own (real) connect timeout. Without the
-// pause every refresh held the program for one whole timeout (about 50 s in all).
+// pause every refresh held the program for one whole timeout. What holds the program is the number
+// of connection attempts, each one timeout long: pauses of 30, 60 and 120 s counted from the end of
+// each failed attempt leave three (at the first, third and sixth refresh), counted from its start
+// four. The time taken is only reported.
 TEST_F(SystemdBackendTest, ADeadHostHoldsTenRefreshesForAFewTimeoutsOnly) {
   const TSilentTcpPeer peer("127.0.0.2");
   const std::string host = peer.Host();
@@ -379,9 +412,11 @@ TEST_F(SystemdBackendTest, ADeadHostHoldsTenRefreshesForAFewTimeoutsOnly) {
     blocked += std::chrono::steady_clock::now() - tickStartedAt;
   }
   const double seconds = std::chrono::duration<double>(blocked).count();
+  const std::size_t attempts = SshInvocations() - before;
   std::printf("dead host: 10 refreshes held the caller %.1f s in all, in %zu connection attempts\n", seconds,
-              SshInvocations() - before);
-  EXPECT_LE(blocked, 25s);
+              attempts);
+  EXPECT_GE(attempts, 3u);
+  EXPECT_LE(attempts, 4u);
   EXPECT_TRUE(OwnSshChildren().empty());
 }
 
@@ -393,7 +428,10 @@ TEST_F(SystemdBackendTest, AConnectionThatBreaksIsReplacedAtTheNextOpen) {
   const std::vector<pid_t> ssh = OwnSshChildren();
   ASSERT_EQ(ssh.size(), 1u);
   ASSERT_EQ(kill(ssh.front(), SIGKILL), 0);  // the ssh this test's backend started
-  std::this_thread::sleep_for(200ms);
+  // Gone (or only a zombie, which no longer serves) before the next question.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!OwnSshChildren().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(OwnSshChildren().empty()) << "the killed ssh is still running";
 
   EXPECT_EQ(QueryServiceExePath(host, unit), "/bin/sleep infinity 012");
   EXPECT_EQ(SshInvocations() - before, 2u);

@@ -8,6 +8,7 @@
 //   ZSM_TEST_PASSWORD        zsm-user's password
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -56,14 +58,12 @@ class TAnsweringAgent {
       return;
     }
     setpgid(FPid, FPid);
+    FOutput = output[0];
     // "ready" once polkit knows the agent; end of output without it: the agent failed.
-    std::string line;
-    char byte = 0;
-    while (read(output[0], &byte, 1) == 1 && byte != '\n') line += byte;
-    close(output[0]);
-    FReady = line == "ready";
+    FReady = ReadLine() == "ready";
   }
   ~TAnsweringAgent() {
+    if (FOutput >= 0) close(FOutput);
     if (FPid <= 0) return;
     kill(-FPid, SIGTERM);
     waitpid(FPid, nullptr, 0);
@@ -73,8 +73,23 @@ class TAnsweringAgent {
 
   bool Ready() const { return FReady; }
 
+  // Whether the agent has begun to answer: it says so on its output just before it types the
+  // password, so whatever waited for the answer finds it said.
+  bool Answering() {
+    pollfd said{FOutput, POLLIN, 0};
+    return FOutput >= 0 && ::poll(&said, 1, 0) == 1 && ReadLine() == "answering";
+  }
+
  private:
+  std::string ReadLine() {
+    std::string line;
+    char byte = 0;
+    while (read(FOutput, &byte, 1) == 1 && byte != '\n') line += byte;
+    return line;
+  }
+
   pid_t FPid = -1;
+  int FOutput = -1;
   bool FReady = false;
 };
 
@@ -89,6 +104,17 @@ class SystemdContainerTest : public ::testing::Test {
       std::this_thread::sleep_for(50ms);
     }
     return false;
+  }
+
+  std::optional<std::uint32_t> StateOf(const std::string& unit) {
+    const ScHandle manager = Manager.OpenManager(std::nullopt, sc::ManagerConnect);
+    if (manager == NoScHandle) return std::nullopt;
+    const ScHandle service = Manager.OpenServiceHandle(manager, unit, sc::ServiceQueryStatus);
+    std::optional<std::uint32_t> state;
+    if (service != NoScHandle) state = Manager.QueryCurrentState(service);
+    if (service != NoScHandle) Manager.Close(service);
+    Manager.Close(manager);
+    return state;
   }
 
   TSystemdServiceManager Manager;
@@ -123,7 +149,8 @@ TEST_F(SystemdContainerTest, AStartThatPolkitRefusesChangesNothingAndReportsNoth
   Manager.Close(manager);
 
   EXPECT_TRUE(StartStoppedService("", "zsm-refused.service"));
-  std::this_thread::sleep_for(500ms);
+  // A start the manager had taken would show at once as pending; refused, the unit stays stopped.
+  EXPECT_EQ(StateOf("zsm-refused.service"), sc::StateStopped);
   EXPECT_FALSE(IsServiceRunning("", "zsm-refused.service"));
   EXPECT_TRUE(IsServiceRunning("", "zsm-running.service")) << "the connection still serves";
 }
@@ -137,13 +164,13 @@ TEST_F(SystemdContainerTest, AStartAndStopThatAPolkitRuleAllowsWork) {
 
 // The person at the agent takes 20 s to type the password: longer than any ordinary call may wait.
 TEST_F(SystemdContainerTest, AStartAnsweredByAnAuthenticationAgentAfterTwentySecondsWorks) {
-  const TAnsweringAgent agent(20s, RequiredEnvironment("ZSM_TEST_PASSWORD"));
+  TAnsweringAgent agent(20s, RequiredEnvironment("ZSM_TEST_PASSWORD"));
   ASSERT_TRUE(agent.Ready());
   const auto started = std::chrono::steady_clock::now();
   EXPECT_TRUE(StartStoppedService("", "zsm-asked.service"));
   const auto took = std::chrono::steady_clock::now() - started;
   std::printf("start through the agent returned after %.1f s\n", std::chrono::duration<double>(took).count());
-  EXPECT_GE(took, 19s) << "the start did not wait for the agent's answer";
+  EXPECT_TRUE(agent.Answering()) << "the start did not wait for the agent's answer";
   EXPECT_TRUE(WaitForRunning("zsm-asked.service", true, 10s));
 }
 

@@ -166,6 +166,9 @@ class AddServiceLogicTest : public ::testing::Test {
                                                            {"Delta", sc::StateRunning}};
     // Not in name order, so that the list's order is seen to be the manager's.
     for (const auto& [name, state] : local) Env.Manager.AddService("", name, state, std::string(name) + " Service");
+    // Services of both kinds of process are listed, running or stopped; a driver never is.
+    Env.Manager.Machines[""].Services["Gamma"].Type = sc::TypeWin32ShareProcess;
+    Env.Manager.AddService("", "Disk", sc::StateRunning, "Disk Driver").Type = 0x01;  // a kernel driver
     Env.Manager.AddService(RemoteName, "Remote1", sc::StateRunning, "Remote One");
   }
 
@@ -214,6 +217,12 @@ TEST_P(AddServiceRetrieveTest, ListsTheMachineOfBoxAndFieldAfterEmptyingBothList
 
   EXPECT_EQ(LastOpenedMachine(), std::optional<std::string>(c.Asked));
   EXPECT_EQ(View.Left.Texts(), c.Listed);
+  // The dialog asks for the services of their own process or a shared one, in every state.
+  for (const auto& call : Env.Manager.Calls) {
+    if (call.Operation != "Enumerate") continue;
+    EXPECT_EQ(call.ServiceType, sc::TypeWin32);
+    EXPECT_EQ(call.ServiceState, sc::StateAll);
+  }
   EXPECT_EQ(View.Right.Count(), 0);
   // Every key name went before its entry did.
   EXPECT_EQ(View.Left.RemovedHoldingKey, 0);
@@ -225,8 +234,8 @@ TEST_P(AddServiceRetrieveTest, ListsTheMachineOfBoxAndFieldAfterEmptyingBothList
   EXPECT_EQ(View.WaitDepth, 0);
   EXPECT_EQ(View.WaitBegins[0], 0u);
   EXPECT_EQ(View.WaitEnds[0], Env.Manager.Calls.size());
-  // The field's text is only read, never changed.
-  EXPECT_EQ(View.Field, c.Typed);
+  // That the field's text is only read is pinned on the real field (AddServiceTest): the view offers
+  // the rules no way to write it.
 }
 
 INSTANTIATE_TEST_SUITE_P(

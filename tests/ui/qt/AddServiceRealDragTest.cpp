@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Drag and drop in the add-services dialog with the window system's own pointer: xdotool moves the
 // pointer of an X server, and the platform's real drag carries the selection across. Runs on the xcb
-// platform (under Xvfb) with xdotool installed, and skips itself anywhere else.
+// platform (under Xvfb) with xdotool installed, and skips itself anywhere else unless told that it
+// can run (ZSM_REAL_POINTER).
 
 #include <QGuiApplication>
 #include <QListWidget>
@@ -43,10 +44,19 @@ class TAddServiceRealDragTest : public QObject {
   QString FXdotool;
 
  private slots:
+  // Where the build has found an X server and xdotool (ZSM_REAL_POINTER set), a missing one fails:
+  // a skip there would count as a pass of a test that never ran.
   void initTestCase() {
-    if (QGuiApplication::platformName() != QStringLiteral("xcb")) QSKIP("needs an X server (xcb platform)");
+    const bool required = qEnvironmentVariableIsSet("ZSM_REAL_POINTER");
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+      if (required) QFAIL("ZSM_REAL_POINTER is set but the platform is not xcb");
+      QSKIP("needs an X server (xcb platform)");
+    }
     FXdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-    if (FXdotool.isEmpty()) QSKIP("needs xdotool");
+    if (FXdotool.isEmpty()) {
+      if (required) QFAIL("ZSM_REAL_POINTER is set but xdotool is missing");
+      QSKIP("needs xdotool");
+    }
   }
 
   void dragCopiesTheWholeSelectionOnlyOntoTheRightList_data() {

@@ -321,6 +321,7 @@ class TAddServiceTest : public QObject {
     const QStringList local = {"Alpha Service", "Beta Service", "Gamma Service", "Delta Service"};
     QTest::newRow("cleared, field holds a name: local") << false << RemoteName << "" << local;
     QTest::newRow("ticked, named machine") << true << RemoteName << RemoteName << QStringList{"Remote One"};
+    QTest::newRow("ticked, name with a space: asked and kept as typed") << true << " FARAWAY" << " FARAWAY" << QStringList{};
   }
 
   void retrieveListsTheMachineTheBoxAndFieldName() {
@@ -345,6 +346,7 @@ class TAddServiceTest : public QObject {
 
     QCOMPARE(LastOpenedMachine(), std::optional<std::string>(asked.toStdString()));
     QCOMPARE(Texts(*controls.Available), listed);
+    QCOMPARE(controls.MachineField->text(), typed);  // only read, never changed
     QCOMPARE(controls.Selected->count(), 0);
     QCOMPARE(VisibleTopLevelWindows(), 1);  // no message of its own
     QCOMPARE(QApplication::overrideCursor(), nullptr);  // the wait cursor went with the listing
@@ -688,7 +690,15 @@ class TAddServiceTest : public QObject {
   // Loading the free Tahoma is the last step of this suite's font story: from here on the dialogs of
   // this process use it. Its captions then fit their designed sizes without narrowing.
   void theFreeTahomaIsLoadedAndItsCaptionsFitAsDesigned() {
-    if (!QFile::exists(DesignFontFiles().first())) QSKIP("fonts-wine is not installed");
+    // Whether the package is there is asked of dpkg, so that a wrong path of the program's own fails
+    // instead of passing for a missing package.
+    QFile installed(QStringLiteral("/var/lib/dpkg/info/fonts-wine.list"));
+    if (!installed.open(QIODevice::ReadOnly)) QSKIP("fonts-wine is not installed");
+    const QStringList packageFiles = QString::fromUtf8(installed.readAll()).split(QLatin1Char('\n'));
+    for (const QString& file : DesignFontFiles()) {
+      QVERIFY2(packageFiles.contains(file), qPrintable(file + " is not a file of fonts-wine"));
+      QVERIFY2(QFile::exists(file), qPrintable(file));
+    }
     QVERIFY(LoadDesignFont());
     TAddServiceF dialog;
     TControls controls(dialog);

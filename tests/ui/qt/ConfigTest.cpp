@@ -108,6 +108,8 @@ class TConfigTest : public QObject {
     // The overall rule itself is the logic's; here the rows, item captions and pictures reach the widgets.
     QTest::newRow("no services: green") << QList<int>{} << false << QList<int>{} << int(ssActive);
     QTest::newRow("mixed: orange") << QList<int>{4, 1, 7} << false << QList<int>{1, 2, 2} << int(ssUnknown);
+    QTest::newRow("every question raises: unknown rows, red")
+        << QList<int>{4, 1} << true << QList<int>{int(ssUnknown), int(ssUnknown)} << int(ssStopped);
   }
   void theFirstShowBuildsRowsTrayItemsAndTheOverallPicture() {
     QFETCH(QList<int>, states);
@@ -289,6 +291,8 @@ class TConfigTest : public QObject {
     QTest::addColumn<int>("pictureAfter");
     // Every case of the click is the logic's; here a triggered item reaches it and its picture follows.
     QTest::newRow("running: stop") << int(sc::StateRunning) << "Control" << int(ssStopped);
+    QTest::newRow("stopped: start, still starting") << int(sc::StateStopped) << "Start" << int(ssStopped);
+    QTest::newRow("unknown: neither") << 0 << "" << int(ssUnknown);
   }
   void aTrayClickStopsARunningServiceAndStartsAStoppedOne() {
     QFETCH(int, managerState);

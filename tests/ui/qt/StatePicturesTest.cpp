@@ -37,7 +37,15 @@ class TStatePicturesTest : public QObject {
           QVERIFY2(Pixel(image, column, row) == ColourOf(drawn.Pixel(column, row)), where);
         }
       }
-      QCOMPARE(ToImage(drawn), image);
+      // The whole image against one made here from the drawn pixels, as straight-alpha words.
+      QImage expected(16, 16, QImage::Format_ARGB32);
+      for (int row = 0; row < 16; ++row) {
+        for (int column = 0; column < 16; ++column) {
+          const TRgba& pixel = drawn.Pixel(column, row);
+          expected.setPixel(column, row, qRgba(pixel.R, pixel.G, pixel.B, pixel.A));
+        }
+      }
+      QCOMPARE(image, expected);
     }
   }
 
