@@ -16,7 +16,7 @@ asan="$ZSM_BUILD_ROOT/asan"
 zsm_build "$native"
 zsm_build "$asan" -DZSM_SANITIZE=ON -DZSM_BUILD_UI=OFF -DCMAKE_BUILD_TYPE=Debug
 
-zsm_start_systemd_peers 120 zsm-systemd-tier
+zsm_start_systemd_peers 150 zsm-systemd-tier
 
 run_backend_tests() {
   env DBUS_SYSTEM_BUS_ADDRESS="$peers_address" PATH="$peers_ssh_bin:$PATH" \

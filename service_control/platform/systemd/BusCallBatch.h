@@ -5,7 +5,9 @@
 //
 // No more than MaxInFlight calls of a batch await their answers at any time: a system bus refuses
 // more than 128 pending replies per connection by default. The calls beyond wait in the batch and
-// go out as answers come in, while the batch is waited on.
+// go out as answers come in, while the batch is waited on. Every window of calls costs a round trip,
+// so the bound stays as close under the bus's as leaves room for a stray call: a refresh of 200
+// services (one listing and 200 paths) then takes two windows instead of three.
 
 #include <chrono>
 #include <cstddef>
@@ -19,7 +21,7 @@ namespace zelkor {
 
 class TBusCallBatch {
  public:
-  static constexpr std::size_t MaxInFlight = 100;
+  static constexpr std::size_t MaxInFlight = 120;
 
   explicit TBusCallBatch(TBusConnection& connection);
   ~TBusCallBatch();

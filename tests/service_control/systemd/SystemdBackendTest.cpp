@@ -502,9 +502,9 @@ TEST_F(SystemdBackendTest, ARefreshBatchReadsWhatSingleQuestionsReadLocallyAndOv
 
 // More services than may await their answers at once on one connection: every one is still answered,
 // and each answer lands on its own service.
-TEST_F(SystemdBackendTest, ABatchOfMoreThanAHundredServicesAnswersEveryOneInItsPlace) {
+TEST_F(SystemdBackendTest, ABatchOfMoreServicesThanMayAwaitAnswersAtOnceAnswersEveryOneInItsPlace) {
   std::vector<std::string> names;
-  for (int index = 1; index <= 120; ++index) names.push_back(BulkUnit(index));
+  for (int index = 1; index <= 150; ++index) names.push_back(BulkUnit(index));
   for (const std::string& machine : {std::string(), RequiredEnvironment("ZSM_TEST_REMOTE_HOST")}) {
     const TBatchAndSingles readings = ReadBothWays(machine, names);
     for (std::size_t index = 0; index < names.size(); ++index) {
@@ -535,12 +535,12 @@ TEST_F(SystemdBackendTest, ARefreshConnectsToItsMachinesAtOnceAndAHungOneReadsUn
   EXPECT_TRUE(OwnSshChildren().size() <= 1u) << "only the live connection's ssh stays";
 }
 
-TEST_F(SystemdBackendTest, NoMoreThanAHundredCallsOfABatchAwaitTheirAnswersAtOnce) {
+TEST_F(SystemdBackendTest, NoMoreCallsOfABatchAwaitTheirAnswersAtOnceThanTheBusAllows) {
   const std::shared_ptr<TBusConnection> connection = ConnectToServiceManager("");
   ASSERT_TRUE(connection);
   TBusCallBatch batch(*connection);
   std::vector<std::size_t> calls;
-  for (int index = 1; index <= 120; ++index) {
+  for (int index = 1; index <= 150; ++index) {
     const std::optional<std::string> path = UnitObjectPath(BulkUnit(index));
     ASSERT_TRUE(path);
     calls.push_back(batch.SendGetProperty(path->c_str(), "org.freedesktop.systemd1.Unit", "Id"));
