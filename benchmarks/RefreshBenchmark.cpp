@@ -81,6 +81,8 @@ class TSilentView final : public TConfigView {
   void AppendTrayServiceItem(TTrayItemId id, const std::string&, TServiceStatus) override { TrayItems.push_back(id); }
   void SetTrayServiceItemPicture(TTrayItemId, TServiceStatus) override {}
   void QueueTick() override {}
+  void QueueHeldTickDeadline(int, std::uint64_t) override {}
+  bool TrayMenuCloseAlwaysReported() const override { return true; }
   bool NotificationAreaAvailable() const override { return true; }
   void HideTaskbarButton() override {}
   void ShowTaskbarButton() override {}

@@ -9,5 +9,6 @@ source "$(dirname "$0")/../lib/common.sh"
 zsm_install_packages "${ZSM_RUN_PACKAGES[@]}" xvfb xauth xdotool
 
 dir="$ZSM_BUILD_ROOT/native"
-zsm_build "$dir"
+# The benchmarks are built too, so that a change of the interfaces they drive cannot leave them behind.
+zsm_build "$dir" -DZSM_BUILD_BENCHMARKS=ON
 ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout "$ZSM_CTEST_TIMEOUT"
