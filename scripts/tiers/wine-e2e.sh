@@ -329,12 +329,13 @@ pass "closing the window ends the program and takes the icon out of the tray"
 # unelevated administrator; its clicks must then go through sc.exe run with the "runas" verb.
 refused_dir="$WINEPREFIX/drive_c/zsm-e2e/refused"
 mkdir -p "$refused_dir"
-cp "$tests_build/app/zelkor-service-monitor-refused-rights.exe" "$refused_dir/"
+# Under the program's own file name, which the window lookups above go by.
+cp "$tests_build/app/zelkor-service-monitor-refused-rights.exe" "$refused_dir/zelkor-service-monitor.exe"
 wine_out sc start "$running" >/dev/null
 wait_for 20 is_state "$running" RUNNING || fail "$running did not start again"
 is_state "$stopped" STOPPED || fail "$stopped is not stopped"
 zsm_write_services_file "$refused_dir/services.xml" "$running:Zelkor e2e running" "$stopped:Zelkor e2e stopped"
-(cd "$refused_dir" && exec wine zelkor-service-monitor-refused-rights.exe) </dev/null >"$artefacts/refused-rights.log" 2>&1 &
+(cd "$refused_dir" && exec wine zelkor-service-monitor.exe) </dev/null >"$artefacts/refused-rights.log" 2>&1 &
 wait_for 30 has_output docked_icon || fail "the test build's tray icon did not dock"
 wait_for 20 has_output main_window || fail "the test build's main window did not show"
 window="$(main_window)"
