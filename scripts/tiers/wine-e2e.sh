@@ -311,6 +311,7 @@ eval "$(xdotool getwindowgeometry --shell "$icon")"
 icon_x=$((X + WIDTH / 2))
 icon_y=$((Y + HEIGHT / 2))
 open_tray_menu || fail "the tray menu did not open from the icon in the restarted notification area"
+import -window root "$artefacts/tray-restarted-menu.png"
 click_menu_configuration  # the window is shown already: this only closes the menu
 no_popup() { ! has_output popup_window; }
 wait_for 10 no_popup || fail "the tray menu stayed open after \"Configuration\""
@@ -352,6 +353,7 @@ wait_for 30 is_state "$stopped" RUNNING || fail "clicking the stopped service di
 pass "a refused start went through sc.exe elevated: $stopped runs (sc query), $((($(date +%s%N) - click_started) / 1000000)) ms after the click"
 is_state "$running" RUNNING || fail "the running service was touched by the start"
 open_tray_menu || fail "the test build's tray menu did not open again"
+import -window root "$artefacts/refused-rights-tray-menu.png"  # both services running now
 click_menu_service 2 0
 wait_for 30 is_state "$running" STOPPED || fail "clicking the running service did not stop it through sc.exe"
 pass "a refused stop went through sc.exe elevated: $running is stopped (sc query)"
