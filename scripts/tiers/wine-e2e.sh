@@ -357,8 +357,12 @@ import -window root "$artefacts/refused-rights-tray-menu.png"  # both services r
 click_menu_service 2 0
 wait_for 30 is_state "$running" STOPPED || fail "clicking the running service did not stop it through sc.exe"
 pass "a refused stop went through sc.exe elevated: $running is stopped (sc query)"
-xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
-wait_for 15 program_ended || fail "closing the test build's window did not end it"
+# Alt+F4 again if the first one went to a window that was not yet active (a busy machine).
+for _ in 1 2 3; do
+  xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+  wait_for 10 program_ended && break
+done
+program_ended || fail "closing the test build's window did not end it"
 wine_out sc stop "$stopped" >/dev/null
 
 # --- Uninstalling, and installing without the start at sign-in -----------------------------------
