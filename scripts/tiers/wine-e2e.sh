@@ -353,7 +353,8 @@ wait_for 30 is_state "$stopped" RUNNING || fail "clicking the stopped service di
 pass "a refused start went through sc.exe elevated: $stopped runs (sc query), $((($(date +%s%N) - click_started) / 1000000)) ms after the click"
 is_state "$running" RUNNING || fail "the running service was touched by the start"
 open_tray_menu || fail "the test build's tray menu did not open again"
-import -window root "$artefacts/refused-rights-tray-menu.png"  # both services running now
+# Both run now; the started one keeps the picture of the reading taken while it was still starting.
+import -window root "$artefacts/refused-rights-tray-menu.png"
 click_menu_service 2 0
 wait_for 30 is_state "$running" STOPPED || fail "clicking the running service did not stop it through sc.exe"
 pass "a refused stop went through sc.exe elevated: $running is stopped (sc query)"
