@@ -13,6 +13,10 @@
 #include "PendingReports.h"
 #include "Styles.h"
 
+#ifdef ZSM_TEST_REFUSED_RIGHTS
+#include "RefusingServiceManager.h"
+#endif
+
 namespace {
 
 int RunMessageLoop() {
@@ -41,6 +45,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       listClaim.AskFirstCopyToShow();
       return 0;
     }
+#ifdef ZSM_TEST_REFUSED_RIGHTS
+    // The test build: every start and stop is refused for want of rights and goes elevated.
+    zelkor::testing::TRefusingWin32ServiceManager refusingManager;
+    const zelkor::TScopedServiceManager refusedRights(refusingManager);
+#endif
     // The hidden application-level window carries the title and owns the main window, so the taskbar
     // button is its own and never the main window's.
     const zelkor::win32::TApplicationWindow application(zelkor::ApplicationTitleText);

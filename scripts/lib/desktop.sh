@@ -70,16 +70,35 @@ zsm_display_start() {
   wait_for 10 zsm_window_manager_running || return 1
 
   case "$tray" in
-    xembed)
-      trayer --edge top --align right --widthtype pixel --width 160 --heighttype pixel --height 28 \
-        --transparent false --tint 0x2e3b47 >"$logs/trayer.log" 2>&1 &
-      zsm_desktop_started+=($!)
-      wait_for 10 has_output zsm_find_tray_panel || return 1
-      zsm_tray_panel="$(zsm_find_tray_panel)"
-      ;;
+    xembed) zsm_start_xembed_tray "$logs" || return 1 ;;
     statusnotifier) zsm_start_session_bus "$logs" && zsm_start_statusnotifier_panel "$logs" || return 1 ;;
     *) echo "zsm_desktop_start: unknown tray $tray" >&2; return 1 ;;
   esac
+}
+
+# trayer's XEmbed notification area along the top edge; zsm_tray_pid and zsm_tray_panel tell it.
+zsm_tray_pid=""
+zsm_start_xembed_tray() {
+  local logs="$1"
+  trayer --edge top --align right --widthtype pixel --width 160 --heighttype pixel --height 28 \
+    --transparent false --tint 0x2e3b47 >>"$logs/trayer.log" 2>&1 &
+  zsm_tray_pid=$!
+  zsm_desktop_started+=($!)
+  wait_for 10 has_output zsm_find_tray_panel || return 1
+  zsm_tray_panel="$(zsm_find_tray_panel)"
+}
+
+# Ends the XEmbed notification area and starts a new one, as a shell restart does.
+zsm_restart_xembed_tray() {
+  local logs="$1" index
+  kill "$zsm_tray_pid" 2>/dev/null
+  wait "$zsm_tray_pid" 2>/dev/null
+  for index in "${!zsm_desktop_started[@]}"; do
+    [ "${zsm_desktop_started[$index]}" = "$zsm_tray_pid" ] && unset "zsm_desktop_started[$index]"
+  done
+  zsm_desktop_started=("${zsm_desktop_started[@]}")
+  wait_for 10 bash -c '[ -z "$(xdotool search --classname "^panel$" 2>/dev/null)" ]' || return 1
+  zsm_start_xembed_tray "$logs"
 }
 
 # The desktop's own session bus, with the configuration of Xfce's panel along the top edge with the

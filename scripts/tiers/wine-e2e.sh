@@ -9,7 +9,12 @@
 # service, that the window has no taskbar entry, hides to the tray when minimized and comes back from
 # "Configuration", that services picked by Enter and by a real drag in the add-services dialog reach
 # services.xml byte for byte, that "Remove" takes one out, and that closing the window ends the
-# program. Screenshots and logs are kept under $ZSM_BUILD_ROOT/wine-e2e.
+# program. A new taskbar announced as after an Explorer restart, and a restart of the notification
+# area, leave the icon docked once. A test build whose manager refuses starts and stops for want of
+# rights (as Windows refuses an unelevated administrator) starts and stops the test services through
+# sc.exe run elevated. The installer refuses a Windows older than 10 (1607), makes the Startup-folder
+# shortcut unless told /NOAUTOSTART, and its uninstaller takes both shortcuts away.
+# Screenshots and logs are kept under $ZSM_BUILD_ROOT/wine-e2e.
 set -uo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 source "$ZSM_ROOT/scripts/lib/desktop.sh"
@@ -34,8 +39,8 @@ setup="$(ls "$ZSM_BUILD_ROOT"/package-windows/zelkor-service-monitor-*-setup.exe
 tests_build="$ZSM_BUILD_ROOT/mingw"
 cmake -S "$ZSM_ROOT" -B "$tests_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZSM_BUILD_UI=ON \
   -DCMAKE_TOOLCHAIN_FILE="$ZSM_ROOT/cmake/toolchains/mingw-w64-x86_64.cmake" >/dev/null || fail "cannot configure $tests_build"
-cmake --build "$tests_build" --parallel "$(nproc)" --target zsm_test_service zsm_list_services zsm_wait_for_exit >/dev/null ||
-  fail "cannot build the test service"
+cmake --build "$tests_build" --parallel "$(nproc)" --target zsm_test_service zsm_list_services zsm_wait_for_exit \
+  zsm_announce_taskbar zelkor-service-monitor-refused-rights >/dev/null || fail "cannot build the test service and the test build"
 
 export WINEPREFIX="$ZSM_BUILD_ROOT/wine-e2e-prefix"
 export WINEARCH=win64
@@ -64,23 +69,49 @@ timeout 60 wine cmd /c exit </dev/null >/dev/null 2>&1
 wine_out() { timeout 60 wine "$@" </dev/null 2>/dev/null | tr -d '\r'; }
 
 # --- Installing ----------------------------------------------------------------------------------
-timeout 120 wine "$setup" /S </dev/null >/dev/null 2>&1 || fail "the silent installer failed"
-timeout 60 wineserver -w 2>/dev/null  # nothing of the installer is left running
 appdata="$(winepath -u "$(wine_out cmd /c echo %APPDATA%)")"
 program_files="$(winepath -u "$(wine_out cmd /c echo %ProgramFiles%)")"
 installed="$program_files/Zelkor Service Monitor/zelkor-service-monitor.exe"
 shortcut="$appdata/Microsoft/Windows/Start Menu/Programs/Zelkor Service Monitor.lnk"
+# Wine spells the folder "StartUp", Windows "Startup"; the name is the same to either.
+startup_shortcut="$appdata/Microsoft/Windows/Start Menu/Programs/StartUp/Zelkor Service Monitor.lnk"
 cwd="$appdata/Zelkor Service Monitor"
+
+# An older Windows is refused before anything is installed (Wine tells the version it is set to).
+timeout 60 wine winecfg -v win7 </dev/null >/dev/null 2>&1 || fail "cannot make Wine tell Windows 7"
+timeout 120 wine "$setup" /S </dev/null >/dev/null 2>&1
+refused_status=$?
+timeout 60 wine winecfg -v win10 </dev/null >/dev/null 2>&1 || fail "cannot make Wine tell Windows 10 again"
+# ERROR_OLD_WIN_VERSION (1150), of which a Unix exit status keeps the low byte.
+[ "$refused_status" -eq $((1150 % 256)) ] || fail "on Windows 7 the installer ended with $refused_status, not ERROR_OLD_WIN_VERSION"
+[ ! -e "$program_files/Zelkor Service Monitor" ] && [ ! -e "$shortcut" ] || fail "the installer put files in place on Windows 7"
+pass "the installer refuses Windows 7 and installs nothing"
+
+timeout 120 wine "$setup" /S </dev/null >/dev/null 2>&1 || fail "the silent installer failed"
+timeout 60 wineserver -w 2>/dev/null  # nothing of the installer is left running
 [ -f "$installed" ] || fail "the program was not installed under Program Files"
 [ -f "$program_files/Zelkor Service Monitor/uninstall.exe" ] || fail "no uninstaller was installed"
 [ -f "$shortcut" ] || fail "no Start-menu shortcut"
 [ -d "$cwd" ] || fail "the installer did not create $cwd"
 pass "the silent installer put the program, its uninstaller, its shortcut and its folder in place"
 
+# shortcut_texts LNK: the UTF-16 texts of a shortcut (target, working directory, icon), one a line;
+# a text stored after its length may come out with that length as a first character.
+shortcut_texts() { x86_64-w64-mingw32-strings -el "$1"; }
+[ -f "$startup_shortcut" ] || fail "/S made no shortcut in the Startup folder"
+# (The folder goes through the environment: awk would read its backslashes as escapes.)
+shortcut_texts "$startup_shortcut" | want="$(winepath -w "$cwd")" awk '$0 == ENVIRON["want"] ||
+  substr($0, 2) == ENVIRON["want"] {found = 1} END {exit !found}' ||
+  fail "the Startup shortcut does not start the program in $(winepath -w "$cwd")"
+[ "$(shortcut_texts "$startup_shortcut")" = "$(shortcut_texts "$shortcut")" ] ||
+  fail "the Startup shortcut differs from the Start-menu one"
+pass "/S made the Startup-folder shortcut, with the Start-menu shortcut's program and working directory"
+
 # --- Two test services: one running, one stopped ---------------------------------------------------
 mkdir -p "$WINEPREFIX/drive_c/zsm-e2e"
 cp "$tests_build/tests/win32/zsm_test_service.exe" "$tests_build/tests/win32/zsm_list_services.exe" \
-  "$tests_build/tests/win32/zsm_wait_for_exit.exe" "$WINEPREFIX/drive_c/zsm-e2e/"
+  "$tests_build/tests/win32/zsm_wait_for_exit.exe" "$tests_build/tests/win32/zsm_announce_taskbar.exe" \
+  "$WINEPREFIX/drive_c/zsm-e2e/"
 running=ZsmE2eRunning
 stopped=ZsmE2eStopped
 # Each test service logs the starts and stop requests it is given (C:\zsm-e2e\NAME.log).
@@ -296,7 +327,9 @@ import -window "$window" "$artefacts/main-window-added.png"
 
 # --- Remove ------------------------------------------------------------------------------------------
 # The first row (the running test service): selected by a click on its caption, then "Remove".
-xdotool mousemove --sync $((win_x + 40)) $((win_y + 30)) click 1 sleep 0.3 click 3
+# Once the window has taken the dialog's rows in: on a busy machine an earlier click can get lost.
+sleep 2
+xdotool mousemove --sync $((win_x + 40)) $((win_y + 30)) click 1 sleep 1 click 3
 popup_menu_click 1 || fail "the list's context menu did not open on the row"
 zsm_write_services_file "$artefacts/services.xml.expected-removed" "$stopped:Zelkor e2e stopped" \
   "${first_listed%%$'\t'*}:${first_listed#*$'\t'}" "${second_listed%%$'\t'*}:${second_listed#*$'\t'}"
@@ -317,6 +350,32 @@ wait_for 10 bash -c "! xwininfo -id $header_menu 2>/dev/null | grep -q IsViewabl
   fail "the header's menu did not close"
 pass "a right click on the column header opens the list's menu"
 
+# --- A new taskbar, a new notification area -----------------------------------------------------
+# Wine's shell never announces a new taskbar; the helper does, as Explorer does after a restart. The
+# icon must then be docked exactly once and the window still without a taskbar entry.
+icon_count() { xwininfo -tree -id "$zsm_tray_panel" 2>/dev/null | grep -c '"explorer.exe"'; }
+wine_out 'C:\zsm-e2e\zsm_announce_taskbar.exe' || fail "cannot announce a new taskbar"
+sleep 2
+[ "$(icon_count)" -eq 1 ] || fail "after a new taskbar was announced $(icon_count) icons are docked"
+case "$(xprop -id "$window" _NET_WM_STATE)" in
+  *_NET_WM_STATE_SKIP_TASKBAR*) ;;
+  *) fail "after a new taskbar was announced the window has a taskbar entry" ;;
+esac
+pass "a new taskbar announced (TaskbarCreated) leaves one icon docked and no taskbar entry"
+zsm_restart_xembed_tray "$artefacts" || fail "cannot restart the notification area"
+wait_for 20 has_output docked_icon || fail "the icon did not dock in the restarted notification area"
+[ "$(icon_count)" -eq 1 ] || fail "$(icon_count) icons are docked in the restarted notification area"
+icon="$(docked_icon)"
+eval "$(xdotool getwindowgeometry --shell "$icon")"
+icon_x=$((X + WIDTH / 2))
+icon_y=$((Y + HEIGHT / 2))
+open_tray_menu || fail "the tray menu did not open from the icon in the restarted notification area"
+import -window root "$artefacts/tray-restarted-menu.png"
+click_menu_configuration  # the window is shown already: this only closes the menu
+no_popup() { ! has_output popup_window; }
+wait_for 10 no_popup || fail "the tray menu stayed open after \"Configuration\""
+pass "the icon docks again in a restarted notification area and its menu opens"
+
 # --- Closing ends the program ---------------------------------------------------------------------
 xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 || fail "xdotool could not close the window"
 program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
@@ -328,5 +387,58 @@ status="$(sed -n 2p "$artefacts/exit-code.txt" | tr -d '\r')"
 wait_for 10 bash -c "[ -z \"\$(xwininfo -tree -id $zsm_tray_panel 2>/dev/null | awk '/\"explorer.exe\"/')\" ]" ||
   fail "the tray icon stayed after the end"
 pass "closing the window ends the program with status 0 and takes the icon out of the tray"
+
+# --- Starting and stopping through sc.exe elevated --------------------------------------------------
+# The test build's manager refuses starts and stops with "access denied", as Windows refuses an
+# unelevated administrator; its clicks must then go through sc.exe run with the "runas" verb.
+refused_dir="$WINEPREFIX/drive_c/zsm-e2e/refused"
+mkdir -p "$refused_dir"
+# Under the program's own file name, which the window lookups above go by.
+cp "$tests_build/app/zelkor-service-monitor-refused-rights.exe" "$refused_dir/zelkor-service-monitor.exe"
+wine_out sc start "$running" >/dev/null
+wait_for 20 is_state "$running" RUNNING || fail "$running did not start again"
+is_state "$stopped" STOPPED || fail "$stopped is not stopped"
+zsm_write_services_file "$refused_dir/services.xml" "$running:Zelkor e2e running" "$stopped:Zelkor e2e stopped"
+(cd "$refused_dir" && exec wine zelkor-service-monitor.exe) </dev/null >"$artefacts/refused-rights.log" 2>&1 &
+wait_for 30 has_output docked_icon || fail "the test build's tray icon did not dock"
+wait_for 20 has_output main_window || fail "the test build's main window did not show"
+window="$(main_window)"
+program_pid="$(xprop -id "$window" _NET_WM_PID | awk '{print $3}')"
+icon="$(docked_icon)"
+eval "$(xdotool getwindowgeometry --shell "$icon")"
+icon_x=$((X + WIDTH / 2))
+icon_y=$((Y + HEIGHT / 2))
+sleep 1
+open_tray_menu || fail "the test build's tray menu did not open"
+click_started=$(date +%s%N)
+click_menu_service 2 1
+wait_for 30 is_state "$stopped" RUNNING || fail "clicking the stopped service did not start it through sc.exe"
+pass "a refused start went through sc.exe elevated: $stopped runs (sc query), $((($(date +%s%N) - click_started) / 1000000)) ms after the click"
+is_state "$running" RUNNING || fail "the running service was touched by the start"
+open_tray_menu || fail "the test build's tray menu did not open again"
+# Both run now; the started one keeps the picture of the reading taken while it was still starting.
+import -window root "$artefacts/refused-rights-tray-menu.png"
+click_menu_service 2 0
+wait_for 30 is_state "$running" STOPPED || fail "clicking the running service did not stop it through sc.exe"
+pass "a refused stop went through sc.exe elevated: $running is stopped (sc query)"
+# Alt+F4 again if the first one went to a window that was not yet active (a busy machine).
+for _ in 1 2 3; do
+  xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+  wait_for 10 program_ended && break
+done
+program_ended || fail "closing the test build's window did not end it"
+wine_out sc stop "$stopped" >/dev/null
+
+# --- Uninstalling, and installing without the start at sign-in -----------------------------------
+timeout 120 wine "$program_files/Zelkor Service Monitor/uninstall.exe" /S </dev/null >/dev/null 2>&1 ||
+  fail "the silent uninstaller failed"
+uninstalled() { [ ! -e "$installed" ] && [ ! -e "$shortcut" ] && [ ! -e "$startup_shortcut" ]; }
+wait_for 60 uninstalled || fail "the uninstaller left the program or a shortcut behind"
+[ -f "$cwd/services.xml" ] || fail "the uninstaller took the watched list away"
+pass "the uninstaller removed the program and both shortcuts, and kept services.xml"
+timeout 120 wine "$setup" /S /NOAUTOSTART </dev/null >/dev/null 2>&1 || fail "the silent installer with /NOAUTOSTART failed"
+wait_for 30 test -f "$shortcut" || fail "/S /NOAUTOSTART made no Start-menu shortcut"
+[ ! -e "$startup_shortcut" ] || fail "/NOAUTOSTART still made the Startup shortcut"
+pass "/S /NOAUTOSTART installs without the Startup shortcut"
 
 echo "wine-e2e: screenshots in $artefacts"

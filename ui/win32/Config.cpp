@@ -47,6 +47,9 @@ TConfigF::TConfigF(HWND applicationWindow)
                                 outer.Height, applicationWindow, nullptr, GetModuleHandleW(nullptr), this);
   if (window == nullptr) throw std::runtime_error("Cannot create the main window");
   FWindow.Reset(window);
+  // An elevated program hears no message of the unelevated shell unless it lets it in: without this
+  // the icon would not come back after an Explorer restart when the program runs as administrator.
+  if (FTaskbarCreatedMessage != 0) ChangeWindowMessageFilterEx(window, FTaskbarCreatedMessage, MSGFLT_ALLOW, nullptr);
   // The design's size is the client area at the resolution of the monitor the window landed on.
   if (Dpi() != dpi) {
     const TPixelSize resized =

@@ -39,6 +39,10 @@ void TTrayIcon::ReturnFocus() {
 }
 
 bool TTrayIcon::ShowAgain() {
+  // The message is a broadcast anyone may send, and may come while the shell still holds the icon:
+  // an add would then fail as a duplicate and the icon would count as gone. Taking it out first
+  // makes the add succeed either way.
+  Shell_NotifyIconW(NIM_DELETE, &FData);
   FShown = false;
   return Show();
 }
