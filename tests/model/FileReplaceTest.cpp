@@ -464,12 +464,17 @@ TEST_F(FileReplaceTest, InAFolderOthersCanWriteNeitherALinkNorAnotherUsersFileIs
       }
     }
 
-    const std::optional<std::string> message = RunUnprivileged([&](std::string& out) { out = SaveMessage(fileName); });
-    if (!message) GTEST_SKIP() << "cannot give up root's rights here";
+    const TUnprivilegedRun messageRun = RunUnprivileged([&](std::string& out) { out = SaveMessage(fileName); });
+    if (!messageRun.RightsDropped) GTEST_SKIP() << "cannot give up root's rights here";
+    if (!messageRun.Failure.empty()) {
+      ADD_FAILURE() << "the unprivileged run did not end normally: " << messageRun.Failure;
+      continue;  // the other cases still run
+    }
+    const std::string& message = messageRun.Out;
     const std::string expected = testCase.Message == std::string("saved")
                                      ? "saved"
                                      : "Cannot create file \"" + Full("shared/services.xml") + "\". " + testCase.Message;
-    EXPECT_EQ(*message, expected);
+    EXPECT_EQ(message, expected);
     EXPECT_EQ(ReadBytes(dotfile.string()), EarlierBytes);
     EXPECT_FALSE(fs::exists(home / "autostart.desktop"));
     if (planted == "file") {
@@ -494,7 +499,7 @@ TEST_F(FileReplaceTest, InTheUsersOwnFolderALinkIsStillReadAndWrittenThrough) {
     ASSERT_EQ(::lchown(path.c_str(), 65534, 65534), 0);
   }
   ASSERT_EQ(::lchown((home / "services.xml").c_str(), 65534, 65534), 0);
-  const std::optional<std::string> message = RunUnprivileged([&](std::string& out) {
+  const TUnprivilegedRun messageRun = RunUnprivileged([&](std::string& out) {
     out = SaveMessage((home / "services.xml").string());
     if (out != "saved") return;
     TTableStore loaded;
@@ -505,8 +510,10 @@ TEST_F(FileReplaceTest, InTheUsersOwnFolderALinkIsStillReadAndWrittenThrough) {
       out += std::string(", ") + error.what();
     }
   });
-  if (!message) GTEST_SKIP() << "cannot give up root's rights here";
-  EXPECT_EQ(*message, "saved, loaded");
+  if (!messageRun.RightsDropped) GTEST_SKIP() << "cannot give up root's rights here";
+  ASSERT_EQ(messageRun.Failure, "") << "the unprivileged run did not end normally";
+  const std::string& message = messageRun.Out;
+  EXPECT_EQ(message, "saved, loaded");
   EXPECT_TRUE(fs::is_symlink(home / "services.xml"));
   EXPECT_EQ(ReadBytes((home / "dotfiles/services.xml").string()).substr(0, 5), "<?xml");
 }
@@ -526,17 +533,21 @@ TEST_F(FileReplaceTest, AListOwnedByAnotherUserIsNotLoaded) {
     }
     return std::string("loaded");
   };
-  const std::optional<std::string> asUser = RunUnprivileged([&](std::string& out) { out = loadMessage(); });
-  if (!asUser) GTEST_SKIP() << "cannot give up root's rights here";
-  EXPECT_EQ(*asUser, "loaded") << "a file of root's";
+  const TUnprivilegedRun asUserRun = RunUnprivileged([&](std::string& out) { out = loadMessage(); });
+  if (!asUserRun.RightsDropped) GTEST_SKIP() << "cannot give up root's rights here";
+  ASSERT_EQ(asUserRun.Failure, "") << "the unprivileged run did not end normally";
+  const std::string& asUser = asUserRun.Out;
+  EXPECT_EQ(asUser, "loaded") << "a file of root's";
 
   ASSERT_EQ(::chown(Directory.File("services.xml").c_str(), 65534, 65534), 0);
   EXPECT_EQ(loadMessage(), "Cannot open file \"" + Full("services.xml") +
                                "\". It belongs to another user, whose list would decide which machines are "
                                "contacted in your name");
-  const std::optional<std::string> asOwner = RunUnprivileged([&](std::string& out) { out = loadMessage(); });
-  ASSERT_TRUE(asOwner);
-  EXPECT_EQ(*asOwner, "loaded") << "the user's own file";
+  const TUnprivilegedRun asOwnerRun = RunUnprivileged([&](std::string& out) { out = loadMessage(); });
+  ASSERT_TRUE(asOwnerRun.RightsDropped);
+  ASSERT_EQ(asOwnerRun.Failure, "") << "the unprivileged run did not end normally";
+  const std::string& asOwner = asOwnerRun.Out;
+  EXPECT_EQ(asOwner, "loaded") << "the user's own file";
 }
 
 // A list that cannot even be looked at is a failed load, never an empty list that the next save
@@ -547,7 +558,7 @@ TEST_F(FileReplaceTest, AListThatCannotBeLookedAtFailsToLoadInsteadOfReadingAsEm
   fs::create_directory(closed);
   ASSERT_EQ(SaveMessage((closed / "services.xml").string()), "saved");
   ASSERT_EQ(::chown(closed.c_str(), 65534, 65534), 0);
-  const std::optional<std::string> message = RunUnprivileged([&](std::string& out) {
+  const TUnprivilegedRun messageRun = RunUnprivileged([&](std::string& out) {
     if (::chdir(closed.c_str()) != 0 || ::chmod(".", 0600) != 0) return;  // not searchable
     try {
       TServices services;
@@ -556,8 +567,10 @@ TEST_F(FileReplaceTest, AListThatCannotBeLookedAtFailsToLoadInsteadOfReadingAsEm
       out = error.what();
     }
   });
-  if (!message) GTEST_SKIP() << "cannot give up root's rights here";
-  EXPECT_EQ(*message, "Cannot open file \"" + closed.lexically_normal().string() + "/services.xml\". Permission denied");
+  if (!messageRun.RightsDropped) GTEST_SKIP() << "cannot give up root's rights here";
+  ASSERT_EQ(messageRun.Failure, "") << "the unprivileged run did not end normally";
+  const std::string& message = messageRun.Out;
+  EXPECT_EQ(message, "Cannot open file \"" + closed.lexically_normal().string() + "/services.xml\". Permission denied");
   ::chmod(closed.c_str(), 0755);
 }
 
