@@ -355,3 +355,19 @@ zsm_e2e_prepare() {
   rm -rf "$artefacts"
   mkdir -p "$artefacts"
 }
+
+# zsm_wine_e2e_prepare NAME: what the Windows program's end-to-end tiers need (Wine, the installer's
+# tools, a desktop with an XEmbed tray), a fresh artefacts directory $ZSM_BUILD_ROOT/NAME ($artefacts)
+# and the installer built by scripts/package windows ($setup).
+zsm_wine_e2e_prepare() {
+  zsm_install_packages "${ZSM_WINDOWS_BUILD_PACKAGES[@]}" wine wine64 nsis xvfb openbox trayer xdotool x11-utils \
+    imagemagick || return 1
+  artefacts="$ZSM_BUILD_ROOT/$1"
+  rm -rf "$artefacts"
+  mkdir -p "$artefacts"
+  bash "$ZSM_ROOT/scripts/package" windows >"$artefacts/package.log" 2>&1 || {
+    echo "$1: scripts/package windows failed (see $artefacts/package.log)" >&2
+    return 1
+  }
+  setup="$(ls "$ZSM_BUILD_ROOT"/package-windows/zelkor-service-monitor-*-setup.exe | head -1)"
+}

@@ -19,12 +19,7 @@ set -uo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 source "$ZSM_ROOT/scripts/lib/desktop.sh"
 
-zsm_install_packages "${ZSM_WINDOWS_BUILD_PACKAGES[@]}" wine wine64 nsis xvfb openbox trayer xdotool x11-utils \
-  imagemagick || exit 1
-
-artefacts="$ZSM_BUILD_ROOT/wine-e2e"
-rm -rf "$artefacts"
-mkdir -p "$artefacts"
+zsm_wine_e2e_prepare wine-e2e || exit 1
 
 fail() {
   echo "wine-e2e: FAIL: $*" >&2
@@ -33,9 +28,7 @@ fail() {
 }
 pass() { echo "wine-e2e: ok: $*"; }
 
-# The installer, and the test service with the listing helper from the cross-built tests.
-bash "$ZSM_ROOT/scripts/package" windows >"$artefacts/package.log" 2>&1 || fail "scripts/package windows failed"
-setup="$(ls "$ZSM_BUILD_ROOT"/package-windows/zelkor-service-monitor-*-setup.exe | head -1)"
+# The test service with the listing helper from the cross-built tests.
 tests_build="$ZSM_BUILD_ROOT/mingw"
 cmake -S "$ZSM_ROOT" -B "$tests_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZSM_BUILD_UI=ON \
   -DCMAKE_TOOLCHAIN_FILE="$ZSM_ROOT/cmake/toolchains/mingw-w64-x86_64.cmake" >/dev/null || fail "cannot configure $tests_build"

@@ -11,12 +11,7 @@ set -uo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 source "$ZSM_ROOT/scripts/lib/desktop.sh"
 
-zsm_install_packages "${ZSM_WINDOWS_BUILD_PACKAGES[@]}" wine wine64 nsis xvfb openbox trayer xdotool x11-utils \
-  imagemagick || exit 1
-
-artefacts="$ZSM_BUILD_ROOT/wine-hidpi"
-rm -rf "$artefacts"
-mkdir -p "$artefacts"
+zsm_wine_e2e_prepare wine-hidpi || exit 1
 
 fail() {
   echo "wine-hidpi: FAIL: $*" >&2
@@ -24,9 +19,6 @@ fail() {
   exit 1
 }
 pass() { echo "wine-hidpi: ok: $*"; }
-
-bash "$ZSM_ROOT/scripts/package" windows >"$artefacts/package.log" 2>&1 || fail "scripts/package windows failed"
-setup="$(ls "$ZSM_BUILD_ROOT"/package-windows/zelkor-service-monitor-*-setup.exe | head -1)"
 
 export WINEPREFIX="$ZSM_BUILD_ROOT/wine-hidpi-prefix"
 export WINEARCH=win64
