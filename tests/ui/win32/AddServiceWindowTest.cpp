@@ -9,24 +9,16 @@
 
 #include "AddServiceDesign.h"
 #include "Dpi.h"
+#include "WindowMeasures.h"
 
 namespace zelkor {
 namespace {
 
+using testing::CaptionWidth;
+using testing::ClientGeometry;
+using testing::ClientSize;
+
 namespace design = add_service_design;
-
-TPixelRect ClientGeometry(HWND dialog, HWND control) {
-  RECT rect{};
-  GetWindowRect(control, &rect);
-  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
-  return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
-}
-
-TPixelSize ClientSize(HWND window) {
-  RECT rect{};
-  GetClientRect(window, &rect);
-  return {rect.right, rect.bottom};
-}
 
 void ResizeClient(HWND window, TPixelSize size) {
   RECT outer{};
@@ -41,19 +33,6 @@ std::string WindowText(HWND window) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
   text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
   return std::string(text.begin(), text.end());  // the captions are ASCII
-}
-
-// How wide the control's own font draws its caption.
-int CaptionWidth(HWND control) {
-  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
-  HDC context = GetDC(control);
-  const HGDIOBJ previous = SelectObject(context, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
-  SIZE extent{};
-  GetTextExtentPoint32W(context, text.c_str(), static_cast<int>(text.size()), &extent);
-  SelectObject(context, previous);
-  ReleaseDC(control, context);
-  return extent.cx;
 }
 
 class AddServiceWindowTest : public ::testing::Test {

@@ -17,37 +17,17 @@
 #include "Config.h"
 #include "ConfigDesign.h"
 #include "Dpi.h"
+#include "WindowMeasures.h"
 #include "StatePictures.h"
 
 namespace zelkor {
 namespace {
 
+using testing::CaptionWidth;
+using testing::ClientGeometry;
+using testing::ClientSize;
+
 using win32::Scaled;
-
-TPixelRect ClientGeometry(HWND window, HWND control) {
-  RECT rect{};
-  GetWindowRect(control, &rect);
-  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&rect), 2);
-  return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
-}
-
-TPixelSize ClientSize(HWND window) {
-  RECT rect{};
-  GetClientRect(window, &rect);
-  return {rect.right, rect.bottom};
-}
-
-int CaptionWidth(HWND control) {
-  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
-  HDC context = GetDC(control);
-  const HGDIOBJ previous = SelectObject(context, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
-  SIZE extent{};
-  GetTextExtentPoint32W(context, text.c_str(), static_cast<int>(text.size()), &extent);
-  SelectObject(context, previous);
-  ReleaseDC(control, context);
-  return extent.cx;
-}
 
 int ListPictureSize(HWND list) {
   int width = 0;
