@@ -95,12 +95,17 @@ wait_for $((interval_ms / 1000 * 2 + 2)) ids_changed || fail "no tick rebuilt th
 tick_seen_ms=$(now_ms)
 pass "a tick rebuilds the closed menu's items"
 
-# The icon is the first and only one at the left end of the panel, along the top edge.
-panel="$(xdotool search --classname '^xfce4-panel$' 2>/dev/null | while read -r id; do
-  xwininfo -id "$id" | grep -q 'Map State: IsViewable' && echo "$id"; done | head -1)"
-[ -n "$panel" ] || fail "the panel window is not on the screen"
-eval "$(xdotool getwindowgeometry --shell "$panel")"
-icon_x=$((X + 12)) icon_y=$((Y + HEIGHT / 2))
+# The icon is the first and only one at the left end of the panel, along the top edge: sets icon_x
+# and icon_y, or fails with the panel's window off the screen.
+find_icon() {
+  local panel
+  panel="$(xdotool search --classname '^xfce4-panel$' 2>/dev/null | while read -r id; do
+    xwininfo -id "$id" | grep -q 'Map State: IsViewable' && echo "$id"; done | head -1)"
+  [ -n "$panel" ] || return 1
+  eval "$(xdotool getwindowgeometry --shell "$panel")"
+  icon_x=$((X + 12)) icon_y=$((Y + HEIGHT / 2))
+}
+find_icon || fail "the panel window is not on the screen"
 import -window root "$artefacts/panel.png" || fail "no screenshot of the panel"
 
 # The host's menu: a viewable window of the panel's plugin below the panel.
@@ -196,11 +201,7 @@ pass "the exported menu holds \"Configuration\" and the two services"
 xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR || fail "the window kept its taskbar button"
 pass "the window left the taskbar"
 
-panel="$(xdotool search --classname '^xfce4-panel$' 2>/dev/null | while read -r id; do
-  xwininfo -id "$id" | grep -q 'Map State: IsViewable' && echo "$id"; done | head -1)"
-[ -n "$panel" ] || fail "the later panel's window is not on the screen"
-eval "$(xdotool getwindowgeometry --shell "$panel")"
-icon_x=$((X + 12)) icon_y=$((Y + HEIGHT / 2))
+find_icon || fail "the later panel's window is not on the screen"
 xdotool mousemove 400 400 sleep 0.2 mousemove "$icon_x" "$icon_y" click 3
 wait_for 10 has_output host_menu || fail "a right click on the icon in the later panel opened no menu"
 sleep 0.5
