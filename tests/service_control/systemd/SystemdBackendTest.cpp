@@ -562,13 +562,18 @@ TEST_F(SystemdBackendTest, NoMoreCallsOfABatchAwaitTheirAnswersAtOnceThanTheBusA
 TEST_F(SystemdBackendTest, ARefreshBatchReadsAStartOrStopUnderWayAsNotRunning) {
   const std::string unit = "zsm-slow-start.service";
   const auto batchReadsRunning = [&] { return GatherReadings({{"", unit, true, false}}).at(0).Running; };
+  const TSlowUnitGates gates;
+  gates.OpenStop();
   EnsureStopped(unit);
+  gates.Close();
   ASSERT_TRUE(StartStoppedService("", unit));
   EXPECT_EQ(batchReadsRunning(), std::optional<bool>(false)) << "start pending";
+  gates.OpenStart();
   ASSERT_TRUE(WaitForState(unit, sc::StateRunning, 10s));
   EXPECT_EQ(batchReadsRunning(), std::optional<bool>(true));
   ASSERT_TRUE(StopRunningService("", unit));
   EXPECT_EQ(batchReadsRunning(), std::optional<bool>(false)) << "stop pending";
+  gates.OpenStop();
   EXPECT_TRUE(WaitForState(unit, sc::StateStopped, 10s));
   EXPECT_EQ(batchReadsRunning(), std::optional<bool>(false));
 }
