@@ -112,7 +112,8 @@ for service in "$running:Zelkor e2e running" "$stopped:Zelkor e2e stopped"; do
   wine_out sc create "${service%%:*}" binpath= "C:\\zsm-e2e\\zsm_test_service.exe --log C:\\zsm-e2e\\${service%%:*}.log" \
     displayname= "${service#*:}" >/dev/null || fail "cannot register ${service%%:*}"
 done
-service_log() { tr -d '\r' <"$WINEPREFIX/drive_c/zsm-e2e/$1.log" 2>/dev/null | paste -sd ' '; }
+# A service never started has no log yet: that reads as nothing logged.
+service_log() { { tr -d '\r' <"$WINEPREFIX/drive_c/zsm-e2e/$1.log"; } 2>/dev/null | paste -sd ' '; }
 service_state() { wine_out sc query "$1" | awk '/STATE/ {print $4; exit}'; }
 wine_out sc start "$running" >/dev/null
 is_state() { [ "$(service_state "$1")" = "$2" ]; }

@@ -52,6 +52,8 @@ for dpi in 144 192; do
   wineserver -k >/dev/null 2>&1
   rm -rf "$WINEPREFIX"
   timeout 180 wineboot --init >/dev/null 2>&1 || fail "wineboot failed"
+  # A new prefix of Debian's Wine tells Windows 7, which the installer refuses.
+  timeout 60 wine winecfg -v win10 </dev/null >/dev/null 2>&1 || fail "cannot make Wine tell Windows 10"
   timeout 60 wineserver -w
   wine_out reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
   wine_out reg add 'HKCC\Software\Fonts' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null

@@ -4,6 +4,8 @@
 // an administrator whose token is not elevated. Wine's manager refuses nobody, so the tests and the
 // test build of the program put this one in place to reach the elevated road.
 
+#include <ostream>
+
 #include "platform/win32/Win32ServiceManager.h"
 
 namespace zelkor::testing {
@@ -12,6 +14,12 @@ enum class TRightsRefusal {
   AtOpen,     // OpenServiceW with start or stop rights fails with access denied
   AtRequest,  // the service opens, StartServiceW and ControlService(stop) fail with access denied
 };
+
+inline const char* RefusalName(TRightsRefusal refusal) {
+  return refusal == TRightsRefusal::AtOpen ? "AtOpen" : "AtRequest";
+}
+// Test output names the refusal rather than printing its bytes.
+inline void PrintTo(TRightsRefusal refusal, std::ostream* out) { *out << RefusalName(refusal); }
 
 class TRefusingWin32ServiceManager : public TWin32ServiceManager {
  public:

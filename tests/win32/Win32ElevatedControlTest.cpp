@@ -96,7 +96,7 @@ TEST_P(ElevationRulesTest, OnlyAStartOrStopAsksAndEachAsksOnceForItsOwnAction) {
 
 INSTANTIATE_TEST_SUITE_P(RefusedCall, ElevationRulesTest,
                          ::testing::Values(TRightsRefusal::AtOpen, TRightsRefusal::AtRequest),
-                         [](const auto& info) { return info.param == TRightsRefusal::AtOpen ? "AtOpen" : "AtRequest"; });
+                         [](const auto& info) { return std::string(testing::RefusalName(info.param)); });
 
 // A manager that lets the user start and stop never asks.
 TEST(Win32ElevatedControl, AllowedStartsAndStopsNeverAsk) {
