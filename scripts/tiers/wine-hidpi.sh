@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The installed Windows program at 144 and 192 dots per inch under Wine: for each, a fresh prefix with
-# LogPixels set, the installer run with /S, the program started from its Start-menu shortcut on a
-# desktop with openbox and trayer. Checks that the tray icon docks (and says how long after the
+# The installed Windows program at 144 and 192 dots per inch under Wine: the installer run with /S in a
+# fresh prefix, then for each resolution LogPixels set and the program started from its Start-menu
+# shortcut on a desktop with openbox and trayer. Checks that the tray icon docks (and says how long after the
 # start), that the main window's and the add-services dialog's client areas are their designs scaled
 # to the resolution, and keeps screenshots of the window, the tray menu and the dialog under
 # $ZSM_BUILD_ROOT/wine-hidpi. (The windows' own tests check every control and caption at these
@@ -47,26 +47,29 @@ popup_window() {
   done | head -1
 }
 
+# One fresh prefix with the program installed; each resolution is then set before the program starts.
+zsm_say "Installing in a fresh prefix"
+wineserver -k >/dev/null 2>&1
+rm -rf "$WINEPREFIX"
+timeout 180 wineboot --init >/dev/null 2>&1 || fail "wineboot failed"
+# A new prefix of Debian's Wine tells Windows 7, which the installer refuses.
+timeout 60 wine winecfg -v win10 </dev/null >/dev/null 2>&1 || fail "cannot make Wine tell Windows 10"
+timeout 120 wine "$setup" /S </dev/null >/dev/null 2>&1 || fail "the silent installer failed"
+timeout 60 wineserver -w 2>/dev/null
+appdata="$(winepath -u "$(wine_out cmd /c echo %APPDATA%)")"
+shortcut="$appdata/Microsoft/Windows/Start Menu/Programs/Zelkor Service Monitor.lnk"
+cwd="$appdata/Zelkor Service Monitor"
+zsm_write_services_file "$cwd/services.xml" "Spooler:Print Spooler" "PlugPlay:Plug and Play"
+
 for dpi in 144 192; do
   zsm_say "The installed program at $dpi dpi"
-  wineserver -k >/dev/null 2>&1
-  rm -rf "$WINEPREFIX"
-  timeout 180 wineboot --init >/dev/null 2>&1 || fail "wineboot failed"
-  # A new prefix of Debian's Wine tells Windows 7, which the installer refuses.
-  timeout 60 wine winecfg -v win10 </dev/null >/dev/null 2>&1 || fail "cannot make Wine tell Windows 10"
-  timeout 60 wineserver -w
+  # LogPixels is read when Wine's server starts.
   wine_out reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
   wine_out reg add 'HKCC\Software\Fonts' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
   wineserver -k >/dev/null 2>&1
   timeout 60 wineserver -w
   wineserver -p </dev/null >/dev/null 2>&1
   timeout 60 wine cmd /c exit </dev/null >/dev/null 2>&1
-  timeout 120 wine "$setup" /S </dev/null >/dev/null 2>&1 || fail "the silent installer failed at $dpi dpi"
-  timeout 60 wineserver -w 2>/dev/null
-  appdata="$(winepath -u "$(wine_out cmd /c echo %APPDATA%)")"
-  shortcut="$appdata/Microsoft/Windows/Start Menu/Programs/Zelkor Service Monitor.lnk"
-  cwd="$appdata/Zelkor Service Monitor"
-  zsm_write_services_file "$cwd/services.xml" "Spooler:Print Spooler" "PlugPlay:Plug and Play"
 
   start_time=$(date +%s%N)
   (cd "$cwd" && exec wine start /unix "$shortcut") </dev/null >"$artefacts/start-$dpi.log" 2>&1 || fail "the shortcut did not start"
@@ -85,8 +88,12 @@ for dpi in 144 192; do
   wait_for 10 has_output popup_window || fail "a right click on the tray icon opened no menu at $dpi dpi"
   sleep 0.5
   import -window "$(popup_window)" "$artefacts/tray-menu-$dpi.png" || fail "no screenshot of the tray menu"
+  # Wine's menu may stay open after Escape; a click on the bare desktop closes it, so that the next
+  # right click reaches the list instead of closing the menu.
   xdotool key Escape
-  sleep 0.5
+  no_popup() { ! has_output popup_window; }
+  wait_for 3 no_popup || xdotool mousemove --sync 1800 1000 click 1
+  wait_for 10 no_popup || fail "the tray menu did not close at $dpi dpi"
 
   # The list's context menu, "Add Service": the dialog at its scaled size.
   eval "$(xdotool getwindowgeometry --shell "$window")"
