@@ -76,6 +76,16 @@ zsm_display_start() {
   esac
 }
 
+# zsm_forget_started PID: a process of the desktop's that has been ended and collected leaves the list
+# of those zsm_desktop_stop ends, since its id may now be another process's.
+zsm_forget_started() {
+  local index
+  for index in "${!zsm_desktop_started[@]}"; do
+    [ "${zsm_desktop_started[$index]}" = "$1" ] && unset "zsm_desktop_started[$index]"
+  done
+  zsm_desktop_started=("${zsm_desktop_started[@]}")
+}
+
 # trayer's XEmbed notification area along the top edge; zsm_tray_pid and zsm_tray_panel tell it.
 zsm_tray_pid=""
 zsm_start_xembed_tray() {
@@ -90,13 +100,10 @@ zsm_start_xembed_tray() {
 
 # Ends the XEmbed notification area and starts a new one, as a shell restart does.
 zsm_restart_xembed_tray() {
-  local logs="$1" index
+  local logs="$1"
   kill "$zsm_tray_pid" 2>/dev/null
   wait "$zsm_tray_pid" 2>/dev/null
-  for index in "${!zsm_desktop_started[@]}"; do
-    [ "${zsm_desktop_started[$index]}" = "$zsm_tray_pid" ] && unset "zsm_desktop_started[$index]"
-  done
-  zsm_desktop_started=("${zsm_desktop_started[@]}")
+  zsm_forget_started "$zsm_tray_pid"
   wait_for 10 bash -c '[ -z "$(xdotool search --classname "^panel$" 2>/dev/null)" ]' || return 1
   zsm_start_xembed_tray "$logs"
 }
@@ -158,14 +165,11 @@ zsm_session_bus_start() {
 
 # Ends the panel alone (its plugins go with it) and waits until its StatusNotifierWatcher has left the bus.
 zsm_stop_statusnotifier_panel() {
-  local pid="$zsm_statusnotifier_panel_pid" index
+  local pid="$zsm_statusnotifier_panel_pid"
   [ -n "$pid" ] || return 0
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
-  for index in "${!zsm_desktop_started[@]}"; do
-    [ "${zsm_desktop_started[$index]}" = "$pid" ] && unset "zsm_desktop_started[$index]"
-  done
-  zsm_desktop_started=("${zsm_desktop_started[@]}")
+  zsm_forget_started "$pid"
   zsm_statusnotifier_panel_pid=""
   wait_for 10 zsm_statusnotifier_watcher_gone
 }
@@ -248,11 +252,7 @@ zsm_program_wait_end() {
   wait "$zsm_program_runner"
   zsm_program_status=$?
   # Collected: its process id may now be reused, so it is no longer ours to end.
-  local index
-  for index in "${!zsm_desktop_started[@]}"; do
-    [ "${zsm_desktop_started[$index]}" = "$zsm_program_runner" ] && unset 'zsm_desktop_started[index]'
-  done
-  zsm_desktop_started=("${zsm_desktop_started[@]}")
+  zsm_forget_started "$zsm_program_runner"
   zsm_program_runner="" zsm_program_pid=""
 }
 
