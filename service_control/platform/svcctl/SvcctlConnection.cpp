@@ -92,7 +92,7 @@ TConnectOutcome ClassifyConnectFailure(std::uint32_t ntStatus) {
 
 TSvcctlConnection::TOpened TSvcctlConnection::Open(const std::string& server,
                                                   const std::optional<TWindowsLogon>& logon) {
-  const std::lock_guard lock(SambaLock());
+  const TSambaScope scope;
   TSambaRuntime* runtime = SambaRuntime();
   if (runtime == nullptr) return {};
   TTallocOwner memory(talloc_named_const(runtime->Memory, 0, "zsm svcctl connection"));
@@ -122,13 +122,13 @@ TSvcctlConnection::TSvcctlConnection(TKey, void* memory, dcerpc_binding_handle* 
     : FMemory(memory), FBinding(binding) {}
 
 TSvcctlConnection::~TSvcctlConnection() {
-  const std::lock_guard lock(SambaLock());
+  const TSambaScope scope;
   talloc_free(FMemory);
 }
 
 bool TSvcctlConnection::Call(std::uint32_t opnum, void* request, void* memory) {
   if (!FAlive) return false;
-  const std::lock_guard lock(SambaLock());
+  const TSambaScope scope;
   const NTSTATUS status = dcerpc_binding_handle_call(FBinding, nullptr, &ndr_table_svcctl, opnum, memory, request);
   if (!NT_STATUS_IS_OK(status) || !dcerpc_binding_handle_is_connected(FBinding)) FAlive = false;
   return FAlive;

@@ -5,8 +5,8 @@
 // that fails in transport (the server went away, a call timed out) leaves the connection dead, and
 // a dead connection is never used again.
 //
-// Samba's libraries are not thread-safe: every connection and call of this backend holds
-// SambaLock() (see SambaRuntime.h).
+// Samba's libraries are not thread-safe: every connection and call of this backend runs in a
+// TSambaScope (see SambaRuntime.h).
 
 #include <cstdint>
 #include <memory>

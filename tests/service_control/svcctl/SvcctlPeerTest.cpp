@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -63,6 +68,22 @@ class TRecordingKeeper final : public TWindowsLogonKeeper {
     Answers.emplace_back(server, outcome);
   }
 };
+
+
+// Cuts this process's connections to port 445, as a network that drops them would: shuts down every
+// socket of its own that is connected there. Gives how many.
+int DropConnectionsToTheServer() {
+  int dropped = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int descriptor = std::atoi(entry.path().filename().c_str());
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(descriptor, reinterpret_cast<sockaddr*>(&peer), &length) != 0) continue;
+    if (peer.ss_family != AF_INET || ntohs(reinterpret_cast<sockaddr_in&>(peer).sin_port) != 445) continue;
+    if (::shutdown(descriptor, SHUT_RDWR) == 0) ++dropped;
+  }
+  return dropped;
+}
 
 class TSvcctlPeerTest : public ::testing::Test {
  protected:
@@ -185,6 +206,20 @@ TEST_F(TSvcctlPeerTest, WithoutALogonOrATicketNothingIsOfferedAndItCountsAsRefus
 TEST_F(TSvcctlPeerTest, AnAccountOfTheServersOwnDomainIsTakenByName) {
   Keeper.Logon = TWindowsLogon{Peer().Domain, Peer().Admin.User, Peer().Admin.Password};
   EXPECT_TRUE(IsServiceRunning(Machine(), "RemoteRegistry"));
+}
+
+TEST_F(TSvcctlPeerTest, ADroppedConnectionFailsItsHandlesAndTheNextOpenConnectsAnew) {
+  TScopedScHandle manager(Manager(), Manager().OpenManager(Machine(), sc::ManagerConnect));
+  ASSERT_TRUE(manager);
+  TScopedScHandle service(Manager(), Manager().OpenServiceHandle(manager.Get(), "Spooler", sc::ServiceQueryStatus));
+  ASSERT_EQ(Manager().QueryCurrentState(service.Get()), sc::StateRunning);
+  ASSERT_EQ(DropConnectionsToTheServer(), 1);
+  EXPECT_EQ(Manager().QueryCurrentState(service.Get()), std::nullopt);
+  EXPECT_EQ(Manager().OpenServiceHandle(manager.Get(), "Spooler", sc::ServiceQueryStatus), NoScHandle);
+  // The same handles stay failed; a new manager handle is a new connection, with the logon asked again.
+  EXPECT_EQ(Manager().QueryCurrentState(service.Get()), std::nullopt);
+  EXPECT_EQ(StateOf("Spooler"), sc::StateRunning);
+  EXPECT_EQ(Keeper.Asked.size(), 2u);
 }
 
 TEST_F(TSvcctlPeerTest, AnUnknownServiceHasNoHandleNoStateAndNoPath) {
