@@ -19,6 +19,7 @@ extern "C" {
 #include "platform/svcctl/SvcctlConnection.h"
 #include "platform/svcctl/SvcctlHandleTable.h"
 #include "platform/svcctl/SvcctlWire.h"
+#include "platform/svcctl/SmbProbe.h"
 
 namespace zelkor::testing {
 namespace {
@@ -138,6 +139,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SvcctlWire, ALoneSurrogateBecomesTheReplacementCharacter) {
   EXPECT_EQ(svcctl::Utf8OfUtf16(std::u16string{u'a', char16_t(0xD800), u'b'}), "a\xef\xbf\xbd" "b");
   EXPECT_EQ(svcctl::Utf8OfUtf16(std::u16string{char16_t(0xDC00)}), "\xef\xbf\xbd");
+}
+
+TEST(SmbProbe, AsksANegotiationInOneWholeFrameAndKnowsAnAnswerBySignature) {
+  const std::vector<std::uint8_t> request = svcctl::SmbNegotiateRequest();
+  ASSERT_EQ(request.size(), 4u + 64u + 36u + 4u);
+  EXPECT_EQ((request[1] << 16) | (request[2] << 8) | request[3], static_cast<int>(request.size() - 4));
+  EXPECT_TRUE(svcctl::IsSmbAnswer(request.data(), 8)) << "an SMB2 frame";
+  const std::uint8_t smb1[] = {0, 0, 0, 0x55, 0xFF, 'S', 'M', 'B'};
+  EXPECT_TRUE(svcctl::IsSmbAnswer(smb1, sizeof smb1));
+  const std::uint8_t http[] = {'H', 'T', 'T', 'P', '/', '1', '.', '1'};
+  EXPECT_FALSE(svcctl::IsSmbAnswer(http, sizeof http));
+  EXPECT_FALSE(svcctl::IsSmbAnswer(request.data(), 7));
 }
 
 // How a failed connection is told to the keeper of sign-ins: only a refusal of the logon counts.

@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -247,6 +248,42 @@ TEST_F(TSvcctlPeerTest, AServerWithNothingListeningPausesTheMachineWithinItsBoun
   const std::size_t asked = Keeper.Asked.size();
   GatherReadings({{closed, "Spooler", true, false}});
   EXPECT_EQ(Keeper.Asked.size(), asked);
+}
+
+// A listener on port 445 of another loopback address of the namespace that takes connections and
+// never says a word, as a hung server does.
+class TSilentServer {
+ public:
+  explicit TSilentServer(const char* address) : FSocket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_port = htons(445);
+    ::inet_pton(AF_INET, address, &bound.sin_addr);
+    FListening = FSocket >= 0 && ::bind(FSocket, reinterpret_cast<sockaddr*>(&bound), sizeof bound) == 0 &&
+                 ::listen(FSocket, 8) == 0;
+  }
+  ~TSilentServer() {
+    if (FSocket >= 0) ::close(FSocket);
+  }
+  TSilentServer(const TSilentServer&) = delete;
+  TSilentServer& operator=(const TSilentServer&) = delete;
+  bool Listening() const { return FListening; }
+
+ private:
+  int FSocket;
+  bool FListening = false;
+};
+
+TEST_F(TSvcctlPeerTest, AServerThatAcceptsAndNeverAnswersIsGivenUpWithinTheProbesBound) {
+  const TSilentServer silent("127.0.0.3");
+  ASSERT_TRUE(silent.Listening()) << "cannot listen on 127.0.0.3:445 inside the namespace";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(IsServiceRunning("\\\\127.0.0.3", "Spooler"));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::seconds(4));
+  EXPECT_LT(took, std::chrono::seconds(8));
+  EXPECT_TRUE(Keeper.Answers.empty()) << "an unreached server says nothing of the logon";
+  EXPECT_FALSE(Backoff.MayTry("\\\\127.0.0.3"));
 }
 
 // Buffer sizes of one enumeration call: the caller's usual one, and ones that hold one entry or two,
