@@ -72,4 +72,25 @@ bool TSvcctlConnection::Call(std::uint32_t opnum, void* request, void* memory) {
   return FAlive;
 }
 
+tevent_req* TSvcctlConnection::Send(std::uint32_t opnum, void* request, void* memory) {
+  if (!FAlive) return nullptr;
+  const TSambaScope scope;
+  tevent_req* call = dcerpc_binding_handle_call_send(memory, Events(), FBinding, nullptr, &ndr_table_svcctl, opnum,
+                                                    memory, request);
+  if (call == nullptr) FAlive = false;
+  return call;
+}
+
+bool TSvcctlConnection::Receive(tevent_req* call) {
+  const TSambaScope scope;
+  const NTSTATUS status = dcerpc_binding_handle_call_recv(call);
+  if (!NT_STATUS_IS_OK(status) || !dcerpc_binding_handle_is_connected(FBinding)) FAlive = false;
+  return FAlive;
+}
+
+tevent_context* TSvcctlConnection::Events() const {
+  TSambaRuntime* runtime = SambaRuntime();
+  return runtime == nullptr ? nullptr : runtime->Events;
+}
+
 }  // namespace zelkor::svcctl

@@ -16,6 +16,8 @@
 #include "platform/WindowsLogon.h"
 
 struct dcerpc_binding_handle;
+struct tevent_context;
+struct tevent_req;
 
 namespace zelkor::svcctl {
 
@@ -61,6 +63,15 @@ class TSvcctlConnection {
   // Sends one call of the svcctl table (request: its NDR structure, out parts allocated under
   // memory). True when the answer came back; false, and the connection dead, when it did not.
   bool Call(std::uint32_t opnum, void* request, void* memory);
+
+  // The same without waiting: the call's request, whose callback (set by the caller) fires from the
+  // event loop of Events(); its answer is taken with Receive. Nothing when the connection is dead.
+  tevent_req* Send(std::uint32_t opnum, void* request, void* memory);
+  bool Receive(tevent_req* call);
+  tevent_context* Events() const;
+  // For a caller that gave up a call under way: the server may still answer it, so the connection
+  // is not used again.
+  void Abandon() { FAlive = false; }
 
  private:
   void* FMemory;  // the talloc context of the pipe, freed with the connection

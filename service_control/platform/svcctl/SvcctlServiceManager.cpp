@@ -15,6 +15,7 @@
 #include "platform/svcctl/SambaRuntime.h"
 #include "platform/svcctl/SvcctlConnection.h"
 #include "platform/svcctl/SvcctlHandleTable.h"
+#include "platform/svcctl/SvcctlReadings.h"
 #include "platform/svcctl/SvcctlWire.h"
 
 namespace zelkor {
@@ -53,6 +54,12 @@ TTallocOwner CallMemory() {
   svcctl::TSambaRuntime* runtime = svcctl::SambaRuntime();
   return TTallocOwner(runtime == nullptr ? nullptr : talloc_named_const(runtime->Memory, 0, "zsm svcctl call"));
 }
+
+// The batch of a machine whose manager could not be opened.
+class TUnreachedReadings final : public TPendingReadings {
+ public:
+  TReadingAnswer Finish() override { return {}; }
+};
 
 class TSvcctlServiceManager final : public TServiceManager {
  public:
@@ -192,6 +199,18 @@ class TSvcctlServiceManager final : public TServiceManager {
     if (path.size() > svcctl::MaxPathBytes) return false;
     binaryPathName = path;
     return true;
+  }
+
+  // The machine's calls go on its connection while the caller begins the other machines' batches
+  // (see SvcctlReadings.h).
+  std::unique_ptr<TPendingReadings> BeginReadings(const std::optional<std::string>& machine,
+                                                  TReadingRequest request) override {
+    const svcctl::TSambaScope scope;
+    const ScHandle manager = OpenManager(machine, sc::ManagerConnect);
+    auto opened = FHandles.Remove(manager);
+    if (opened.empty()) return std::make_unique<TUnreachedReadings>();
+    TManagerEntry& entry = std::get<TManagerEntry>(opened.mapped());
+    return svcctl::BeginConnectionReadings(std::move(entry.Connection), entry.Handle, std::move(request));
   }
 
   void Close(ScHandle handle) override {

@@ -13,7 +13,9 @@
 // - Enumerate lists the whole machine on its first page (following the server's own pages, if it
 //   makes any) and cuts the caller's pages from that one listing, so pages fit together whatever the
 //   server's paging, and a server that does not page at all (Samba's) still pages.
-// - BeginReadings reads one machine after the other, in Finish (the default): each call is bounded.
+// - BeginReadings opens the machine's manager at once (connecting if need be), then puts the
+//   machine's calls on their way; every machine's calls are under way together on the one thread,
+//   and Finish waits for this machine's last (see SvcctlReadings.h). Each call is bounded.
 
 #include <memory>
 

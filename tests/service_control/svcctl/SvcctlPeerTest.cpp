@@ -149,6 +149,28 @@ TEST_F(TSvcctlPeerTest, ReadsTheStatesAndThePathOfTheServersServices) {
 }
 
 
+TEST_F(TSvcctlPeerTest, BatchesOfTwoConnectionsAreUnderWayTogetherAndADroppedOneLeavesNothingBehind) {
+  const std::unique_ptr<TServiceManager> other = CreatePlatformServiceManager();
+  const TReadingRequest request{{"Spooler", "WINS", "ZsmNoSuchService"}, {"RemoteRegistry"}};
+  const auto expectTheServersAnswer = [](const TReadingAnswer& answer) {
+    EXPECT_TRUE(answer.Reached);
+    EXPECT_EQ(answer.States, (std::vector<std::optional<std::uint32_t>>{sc::StateRunning, sc::StateStopped,
+                                                                        std::nullopt}));
+    ASSERT_EQ(answer.Paths.size(), 1u);
+    EXPECT_TRUE(answer.Paths[0].starts_with("/")) << answer.Paths[0];
+  };
+  std::unique_ptr<TPendingReadings> first = Manager().BeginReadings(Machine(), request);
+  std::unique_ptr<TPendingReadings> second = other->BeginReadings(Machine(), request);
+  // Finished in the other order: the first batch's calls go on meanwhile.
+  expectTheServersAnswer(second->Finish());
+  expectTheServersAnswer(first->Finish());
+  // A batch dropped with a call under way gives up its connection; the next batch connects anew.
+  std::unique_ptr<TPendingReadings> dropped = Manager().BeginReadings(Machine(), request);
+  dropped.reset();
+  expectTheServersAnswer(Manager().BeginReadings(Machine(), request)->Finish());
+  EXPECT_EQ(Keeper.Asked.size(), 3u);
+}
+
 TEST_F(TSvcctlPeerTest, AnAdministratorStopsAndStartsSpooler) {
   ASSERT_EQ(StateOf("Spooler"), sc::StateRunning);
   EXPECT_TRUE(StopRunningService(Machine(), "Spooler"));
