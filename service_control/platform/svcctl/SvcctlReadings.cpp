@@ -13,9 +13,6 @@
 namespace zelkor::svcctl {
 namespace {
 
-// The protocol's largest configuration buffer.
-constexpr std::uint32_t MaxConfigOffer = 8192;
-
 class TConnectionReadings final : public TPendingReadings {
  public:
   TConnectionReadings(std::shared_ptr<TSvcctlConnection> connection, const policy_handle& manager,
@@ -34,6 +31,7 @@ class TConnectionReadings final : public TPendingReadings {
       FConnection->Abandon();
       talloc_free(FPending);
     }
+    FCallMemory.reset();
   }
 
   TReadingAnswer Finish() override {
@@ -134,7 +132,7 @@ class TConnectionReadings final : public TPendingReadings {
         // A size probe's want of room is the usual answer; a server that gives the whole
         // configuration at once is taken as well.
         if (W_ERROR_EQUAL(FConfigCall.out.result, WERR_INSUFFICIENT_BUFFER) && FNeeded > 0) {
-          return QueryConfig(std::min(FNeeded, MaxConfigOffer));
+          return QueryConfig(std::min(FNeeded, MaxConfigBuffer));
         }
         [[fallthrough]];
       case TStep::ConfigRead:

@@ -25,10 +25,6 @@ using svcctl::TConnectOutcome;
 using svcctl::TSvcctlConnection;
 using svcctl::TTallocOwner;
 
-// The largest buffers the protocol allows: an enumeration's (the interface's range) and a
-// configuration's.
-constexpr std::uint32_t MaxEnumOffer = 0x40000;
-constexpr std::uint32_t MaxConfigOffer = 8192;
 // The most wire pages one listing follows.
 constexpr int MaxWirePages = 64;
 
@@ -185,13 +181,13 @@ class TSvcctlServiceManager final : public TServiceManager {
     std::uint32_t needed = 0;
     svcctl_QueryServiceConfigW call{};
     call.in.handle = &entry->Handle;
-    call.in.offered = std::min(bufferSize, MaxConfigOffer);
+    call.in.offered = std::min(bufferSize, svcctl::MaxConfigBuffer);
     call.out.query = &config;
     call.out.needed = &needed;
     if (!entry->Connection->Call(NDR_SVCCTL_QUERYSERVICECONFIGW, &call, memory.get())) return false;
     if (W_ERROR_EQUAL(call.out.result, WERR_INSUFFICIENT_BUFFER)) {
       // The server's count, bounded by the largest buffer the protocol carries.
-      if (needed > bufferSize) bytesNeeded = std::min(needed, MaxConfigOffer);
+      if (needed > bufferSize) bytesNeeded = std::min(needed, svcctl::MaxConfigBuffer);
       return false;
     }
     if (!W_ERROR_IS_OK(call.out.result)) return false;
@@ -280,12 +276,12 @@ class TSvcctlServiceManager final : public TServiceManager {
       std::uint32_t needed = 0;
       std::uint32_t returned = 0;
       std::uint32_t nextResume = resume;
-      std::vector<std::uint8_t> buffer(MaxEnumOffer);
+      std::vector<std::uint8_t> buffer(svcctl::MaxEnumBuffer);
       svcctl_EnumServicesStatusW call{};
       call.in.handle = &entry.Handle;
       call.in.type = serviceType;
       call.in.state = static_cast<svcctl_ServiceState>(serviceState);
-      call.in.offered = MaxEnumOffer;
+      call.in.offered = svcctl::MaxEnumBuffer;
       call.in.resume_handle = &resume;
       call.out.service = buffer.data();
       call.out.needed = &needed;

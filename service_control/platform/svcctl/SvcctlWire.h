@@ -19,6 +19,9 @@ namespace zelkor::svcctl {
 // Windows; a binary path, a command line, at most 32767. A longer one is a malformed reply.
 inline constexpr std::size_t MaxNameUnits = 256;
 inline constexpr std::size_t MaxPathBytes = 4 * 32767;
+// The largest buffers the protocol carries: an enumeration's and a configuration's.
+inline constexpr std::uint32_t MaxEnumBuffer = 0x40000;
+inline constexpr std::uint32_t MaxConfigBuffer = 8192;
 // The most services one listing takes, over every page of the wire (far above any real machine).
 inline constexpr std::size_t MaxListedServices = 65536;
 
