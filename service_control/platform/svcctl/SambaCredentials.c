@@ -1,4 +1,4 @@
-/* SPDX-License-Identifier: GPL-3.0-or-later */
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/svcctl/SambaCredentials.h"
 
 #include <stdbool.h>

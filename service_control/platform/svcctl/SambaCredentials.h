@@ -1,4 +1,4 @@
-/* SPDX-License-Identifier: GPL-3.0-or-later */
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /* The credentials a connection offers, made in C: Samba's credentials header declares enumerations
    without their values, which C allows and C++ does not, so no C++ file includes it. */
