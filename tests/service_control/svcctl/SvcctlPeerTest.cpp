@@ -349,7 +349,7 @@ TEST_P(TSvcctlPagingTest, PagesHoldEveryServiceOnceInTheServersOrder) {
 INSTANTIATE_TEST_SUITE_P(BufferSizes, TSvcctlPagingTest,
                          ::testing::Values(TPagingCase{"WholeListing", sc::EnumBufferSize, 1},
                                            TPagingCase{"OneEntryAPage", 160, 4},
-                                           TPagingCase{"TwoOrThreeEntriesAPage", 200, 2}),
+                                           TPagingCase{"AtMostTwoEntriesAPage", 200, 3}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(TSvcctlPeerTest, ListingThroughTheOperationsGivesDisplayAndKeyNames) {
