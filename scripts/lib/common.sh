@@ -5,15 +5,15 @@
 ZSM_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 ZSM_BUILD_ROOT="${ZSM_BUILD_ROOT:-$ZSM_ROOT/build}"
 
-# What building the program needs.
-ZSM_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev libsystemd-dev libxcb1-dev)
+# What building the program needs (samba-dev: the client libraries that reach Windows machines).
+ZSM_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev libsystemd-dev libxcb1-dev samba-dev)
 # What cross-building the Windows program needs (the icon is drawn from its SVG at build time).
 ZSM_WINDOWS_BUILD_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64 librsvg2-bin icoutils)
 # What running the program wants beside its libraries: a free Tahoma, the font the windows are designed
 # in (the Debian package recommends it too).
 ZSM_RUN_PACKAGES=(fonts-wine)
-# What the tests need on top.
-ZSM_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev systemd dbus-user-session openssh-server openssh-client)
+# What the tests need on top (samba and iproute2: the Windows machine of the tests, in a network namespace).
+ZSM_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev systemd dbus-user-session openssh-server openssh-client samba iproute2)
 
 # What making and checking the Debian package needs.
 ZSM_PACKAGE_PACKAGES=(dpkg-dev file lintian)
