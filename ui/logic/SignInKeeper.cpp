@@ -31,6 +31,7 @@ std::optional<TWindowsLogon> TSignInKeeper::LogonFor(const std::string& server) 
 void TSignInKeeper::LogonAnswered(const std::string& server, TLogonOutcome outcome) {
   const std::lock_guard lock(FMutex);
   TServer& state = FServers[server];
+  state.Taken = outcome == TLogonOutcome::Accepted;
   if (outcome == TLogonOutcome::Accepted) {
     if (!state.Logon || !std::exchange(state.RememberWhenTaken, false)) return;
     FKeyring.Store(server, *state.Logon);
@@ -59,7 +60,8 @@ std::vector<std::string> TSignInKeeper::AskForRefused(std::map<std::string, int>
     {
       const std::lock_guard lock(FMutex);
       const TServer& state = FServers[server];
-      if (state.LeftAlone || asks[server] >= AsksPerAction) continue;
+      // Taken since (by a refresh that ran while an earlier question was open): nothing to ask.
+      if (state.LeftAlone || state.Taken || asks[server] >= AsksPerAction) continue;
       suggested.Logon = state.LastRefused;
     }
     ++asks[server];
@@ -107,6 +109,12 @@ void TSignInKeeper::RunUserAction(const std::function<void()>& action,
   } scope(*this);
   std::map<std::string, int> asks;
   for (;;) {
+    {
+      // Only what this run of the action was refused counts: a refresh that ran while a question
+      // was open says nothing about it.
+      const std::lock_guard lock(FMutex);
+      FRefusedInAction.clear();
+    }
     action();
     const std::vector<std::string> machines = AskForRefused(asks);
     if (machines.empty()) return;

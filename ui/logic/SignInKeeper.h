@@ -46,6 +46,7 @@ class TSignInKeeper : public TWindowsLogonKeeper {
     bool InKeyring = false;              // the keyring holds a logon for it
     bool RememberWhenTaken = false;      // the logon goes to the keyring once the server takes it
     bool LeftAlone = false;              // the user chose "Cancel"
+    bool Taken = false;                  // its last answer took what was offered
     TWindowsLogon LastRefused;           // its password is never kept
   };
 

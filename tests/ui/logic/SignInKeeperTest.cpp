@@ -225,6 +225,19 @@ TEST_F(SignInTest, NextStartReadsWithTheRememberedLogonWithoutAsking) {
   EXPECT_EQ(SpoolerRow(), ssActive);
 }
 
+// The timer keeps ticking while the dialog is open; its refused attempt is no question of the user's.
+TEST_F(SignInTest, RefreshWhileTheDialogIsOpenAsksNothingMore) {
+  Dialog.WhileOpen = [this] {
+    Dialog.WhileOpen = nullptr;
+    Tick(31);
+  };
+  Dialog.Answers = {Remembered(Right)};
+  Show();
+  EXPECT_EQ(Manager.Offers, (std::vector<std::string>{Ticket, Ticket, Offered(Right)}));
+  EXPECT_EQ(Dialog.Questions.size(), 1u);
+  EXPECT_EQ(SpoolerRow(), ssActive);
+}
+
 TEST_F(SignInTest, OnlyTheFirstShowAsks) {
   Dialog.Answers = {Remembered(Wrong), Remembered(Wrong)};
   Show();
