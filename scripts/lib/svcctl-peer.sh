@@ -38,6 +38,8 @@ ZSM_SVCCTL_FIXTURE="$ZSM_ROOT/tests/fixtures/svcctl/zsm-smbd-fixture"
 zsm_start_svcctl_peer() {
   local work_name="${1:-zsm-svcctl-peer}"
   ZSM_SVCCTL_WORK="$(mktemp -d "${TMPDIR:-/tmp}/$work_name.XXXXXX")"
+  # smbd reads its registry (the services' configuration) as the signed-in user.
+  chmod 755 "$ZSM_SVCCTL_WORK"
   ZSM_SVCCTL_NETNS="zsm-svcctl-$$"
   trap zsm_stop_svcctl_peer EXIT
   trap 'exit 130' INT TERM

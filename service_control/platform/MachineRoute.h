@@ -11,7 +11,7 @@ namespace zelkor {
 
 enum class TMachineRouteKind {
   Local,           // "": this machine
-  WindowsMachine,  // "\\server": a Windows machine's manager over its own protocol (no route yet)
+  WindowsMachine,  // "\\server": a Windows machine's manager over its own protocol
   SshHost,         // a host reached over ssh, of the forms below
   Unreachable,     // any other name
 };

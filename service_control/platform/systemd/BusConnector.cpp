@@ -100,7 +100,7 @@ std::shared_ptr<TBusConnection> StartConnectingToServiceManager(const std::strin
     case TMachineRouteKind::SshHost:
       bus = OpenRemoteBus(route.Address);
       break;
-    case TMachineRouteKind::WindowsMachine:  // no route from here yet
+    case TMachineRouteKind::WindowsMachine:  // the svcctl backend's (see RoutedServiceManager.h)
     case TMachineRouteKind::Unreachable:
       break;
   }

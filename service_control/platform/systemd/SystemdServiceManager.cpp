@@ -296,8 +296,4 @@ std::unique_ptr<TPendingReadings> TSystemdServiceManager::BeginReadings(const st
   return std::make_unique<TLiveReadings>(FWorks, *this, machine, std::move(connection), std::move(request));
 }
 
-std::unique_ptr<TServiceManager> CreatePlatformServiceManager() {
-  return std::make_unique<TSystemdServiceManager>();
-}
-
 }  // namespace zelkor

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// One manager over two backends, chosen for each machine by its name alone (MachineRoute.h): a
+// Windows machine ("\\server") to one, every other machine to the other. Its handles are its own
+// numbers, each remembering the backend that made it, so a handle of one backend never reaches the
+// other.
+
+#include <map>
+#include <memory>
+
+#include "platform/ServiceManager.h"
+
+namespace zelkor {
+
+class TRoutedServiceManager final : public TServiceManager {
+ public:
+  TRoutedServiceManager(std::unique_ptr<TServiceManager> windowsMachines, std::unique_ptr<TServiceManager> others);
+  ~TRoutedServiceManager() override;
+
+  ScHandle OpenManager(const std::optional<std::string>& machine, std::uint32_t access) override;
+  ScHandle OpenServiceHandle(ScHandle manager, const std::string& serviceName, std::uint32_t access) override;
+  std::optional<std::uint32_t> QueryCurrentState(ScHandle service) override;
+  bool RequestStart(ScHandle service) override;
+  bool RequestControl(ScHandle service, std::uint32_t control) override;
+  std::optional<TEnumPage> Enumerate(ScHandle manager, std::uint32_t serviceType, std::uint32_t serviceState,
+                                     std::uint32_t bufferSize, std::uint32_t resumeHandle) override;
+  bool QueryConfig(ScHandle service, std::uint32_t bufferSize, std::uint32_t& bytesNeeded,
+                   std::string& binaryPathName) override;
+  void Close(ScHandle handle) override;
+  std::unique_ptr<TPendingReadings> BeginReadings(const std::optional<std::string>& machine,
+                                                  TReadingRequest request) override;
+
+ private:
+  struct TRouted {
+    TServiceManager* Backend = nullptr;
+    ScHandle Handle = NoScHandle;
+  };
+
+  TServiceManager& BackendOf(const std::optional<std::string>& machine);
+  ScHandle Wrap(TServiceManager& backend, ScHandle handle);
+  const TRouted* Find(ScHandle handle) const;
+
+  std::unique_ptr<TServiceManager> FWindowsMachines;
+  std::unique_ptr<TServiceManager> FOthers;
+  std::map<ScHandle, TRouted> FHandles;
+  ScHandle FLastHandle = NoScHandle;
+};
+
+}  // namespace zelkor

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// One signed-in connection to a Windows machine's Service Control Manager: the svcctl interface
+// bound on the SMB named pipe \pipe\svcctl of port 445. Every call on it is bounded in time; a call
+// that fails in transport (the server went away, a call timed out) leaves the connection dead, and
+// a dead connection is never used again.
+//
+// Samba's libraries are not thread-safe: every connection and call of this backend holds
+// SambaLock() (see SambaRuntime.h).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/WindowsLogon.h"
+
+struct dcerpc_binding_handle;
+
+namespace zelkor::svcctl {
+
+// How long the program waits: for the server's port to accept, and for any one call's answer.
+inline constexpr int ProbeSeconds = 5;
+inline constexpr unsigned CallSeconds = 10;
+
+enum class TConnectOutcome {
+  Connected,
+  Refused,    // the server refused the logon or the ticket, or there was none to offer
+  Unreached,  // the server could not be reached: no logon was tried, or the failure says nothing of it
+};
+
+// What a failed connection's NTSTATUS says: Unreached for a failure of the network or the server's
+// transport, Refused for everything else (the server answered, and did not take the logon).
+TConnectOutcome ClassifyConnectFailure(std::uint32_t ntStatus);
+
+class TSvcctlConnection {
+ public:
+  struct TOpened {
+    TConnectOutcome Outcome = TConnectOutcome::Unreached;
+    std::shared_ptr<TSvcctlConnection> Connection;  // only when Connected
+  };
+
+  // Connects to server (a name or address, as after "\\") with the logon, or without one with the
+  // user's Kerberos ticket. Bounded: the port must accept within ProbeSeconds, and Samba's own
+  // connect gives up after its 60-second limit.
+  static TOpened Open(const std::string& server, const std::optional<TWindowsLogon>& logon);
+
+  struct TKey {
+   private:
+    TKey() = default;
+    friend class TSvcctlConnection;
+  };
+  TSvcctlConnection(TKey, void* memory, dcerpc_binding_handle* binding);
+  ~TSvcctlConnection();
+  TSvcctlConnection(const TSvcctlConnection&) = delete;
+  TSvcctlConnection& operator=(const TSvcctlConnection&) = delete;
+
+  bool Alive() const { return FAlive; }
+
+  // Sends one call of the svcctl table (request: its NDR structure, out parts allocated under
+  // memory). True when the answer came back; false, and the connection dead, when it did not.
+  bool Call(std::uint32_t opnum, void* request, void* memory);
+
+ private:
+  void* FMemory;  // the talloc context of the pipe, freed with the connection
+  dcerpc_binding_handle* FBinding;
+  bool FAlive = true;
+};
+
+}  // namespace zelkor::svcctl

@@ -1,0 +1,294 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/svcctl/SvcctlServiceManager.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/EnumPaging.h"
+#include "platform/MachineRoute.h"
+#include "platform/WindowsLogon.h"
+#include "platform/svcctl/SambaHeaders.h"
+#include "platform/svcctl/SambaRuntime.h"
+#include "platform/svcctl/SvcctlConnection.h"
+#include "platform/svcctl/SvcctlHandleTable.h"
+#include "platform/svcctl/SvcctlWire.h"
+
+namespace zelkor {
+namespace {
+
+using svcctl::TConnectOutcome;
+using svcctl::TSvcctlConnection;
+using svcctl::TTallocOwner;
+
+// The largest buffers the protocol allows: an enumeration's (the interface's range) and a
+// configuration's.
+constexpr std::uint32_t MaxEnumOffer = 0x40000;
+constexpr std::uint32_t MaxConfigOffer = 8192;
+// The most wire pages one listing follows.
+constexpr int MaxWirePages = 64;
+
+struct TManagerEntry {
+  std::shared_ptr<TSvcctlConnection> Connection;
+  policy_handle Handle{};
+  // The listing the first enumeration read, which the calls with a resume position page through.
+  std::optional<std::vector<TEnumEntry>> Listing;
+  std::uint32_t ListingType = 0;
+  std::uint32_t ListingState = 0;
+};
+
+struct TServiceEntry {
+  std::shared_ptr<TSvcctlConnection> Connection;
+  policy_handle Handle{};
+};
+
+using TEntry = std::variant<TManagerEntry, TServiceEntry>;
+
+// Memory for one call's answer, freed when the call's work is done.
+TTallocOwner CallMemory() {
+  const std::lock_guard lock(svcctl::SambaLock());
+  svcctl::TSambaRuntime* runtime = svcctl::SambaRuntime();
+  return TTallocOwner(runtime == nullptr ? nullptr : talloc_named_const(runtime->Memory, 0, "zsm svcctl call"));
+}
+
+class TSvcctlServiceManager final : public TServiceManager {
+ public:
+  ~TSvcctlServiceManager() override {
+    const std::lock_guard lock(svcctl::SambaLock());
+    // The server drops every handle of a connection that ends.
+    FHandles = {};
+    FConnections.clear();
+  }
+
+  ScHandle OpenManager(const std::optional<std::string>& machine, std::uint32_t access) override {
+    const TMachineRoute route = RouteToMachine(machine.value_or(std::string()));
+    if (route.Kind != TMachineRouteKind::WindowsMachine) return NoScHandle;
+    const std::lock_guard lock(svcctl::SambaLock());
+    // A kept connection may have ended since its last use (the server restarted, the network
+    // dropped): then one new connection is tried.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      std::shared_ptr<TSvcctlConnection> connection = ConnectionTo(route.Address);
+      if (!connection) return NoScHandle;
+      TTallocOwner memory = CallMemory();
+      if (!memory) return NoScHandle;
+      policy_handle handle{};
+      svcctl_OpenSCManagerW call{};
+      call.in.MachineName = nullptr;
+      call.in.DatabaseName = nullptr;  // the active database
+      call.in.access_mask = access;
+      call.out.handle = &handle;
+      if (!connection->Call(NDR_SVCCTL_OPENSCMANAGERW, &call, memory.get())) {
+        FConnections.erase(route.Address);
+        continue;
+      }
+      if (!W_ERROR_IS_OK(call.out.result)) return NoScHandle;
+      return FHandles.Add(TManagerEntry{std::move(connection), handle, std::nullopt, 0, 0});
+    }
+    return NoScHandle;
+  }
+
+  ScHandle OpenServiceHandle(ScHandle manager, const std::string& serviceName, std::uint32_t access) override {
+    const std::lock_guard lock(svcctl::SambaLock());
+    TManagerEntry* entry = ManagerEntry(manager);
+    if (entry == nullptr || serviceName.empty()) return NoScHandle;
+    TTallocOwner memory = CallMemory();
+    if (!memory) return NoScHandle;
+    policy_handle handle{};
+    svcctl_OpenServiceW call{};
+    call.in.scmanager_handle = &entry->Handle;
+    call.in.ServiceName = serviceName.c_str();
+    call.in.access_mask = access;
+    call.out.handle = &handle;
+    if (!entry->Connection->Call(NDR_SVCCTL_OPENSERVICEW, &call, memory.get())) return NoScHandle;
+    if (!W_ERROR_IS_OK(call.out.result)) return NoScHandle;
+    return FHandles.Add(TServiceEntry{entry->Connection, handle});
+  }
+
+  std::optional<std::uint32_t> QueryCurrentState(ScHandle service) override {
+    const std::lock_guard lock(svcctl::SambaLock());
+    TServiceEntry* entry = ServiceEntry(service);
+    if (entry == nullptr) return std::nullopt;
+    TTallocOwner memory = CallMemory();
+    if (!memory) return std::nullopt;
+    SERVICE_STATUS status{};
+    svcctl_QueryServiceStatus call{};
+    call.in.handle = &entry->Handle;
+    call.out.service_status = &status;
+    if (!entry->Connection->Call(NDR_SVCCTL_QUERYSERVICESTATUS, &call, memory.get())) return std::nullopt;
+    if (!W_ERROR_IS_OK(call.out.result)) return std::nullopt;
+    return static_cast<std::uint32_t>(status.state);
+  }
+
+  bool RequestStart(ScHandle service) override {
+    const std::lock_guard lock(svcctl::SambaLock());
+    TServiceEntry* entry = ServiceEntry(service);
+    if (entry == nullptr) return false;
+    TTallocOwner memory = CallMemory();
+    if (!memory) return false;
+    svcctl_StartServiceW call{};
+    call.in.handle = &entry->Handle;
+    call.in.NumArgs = 0;
+    call.in.Arguments = nullptr;
+    return entry->Connection->Call(NDR_SVCCTL_STARTSERVICEW, &call, memory.get()) && W_ERROR_IS_OK(call.out.result);
+  }
+
+  bool RequestControl(ScHandle service, std::uint32_t control) override {
+    const std::lock_guard lock(svcctl::SambaLock());
+    TServiceEntry* entry = ServiceEntry(service);
+    if (entry == nullptr) return false;
+    TTallocOwner memory = CallMemory();
+    if (!memory) return false;
+    SERVICE_STATUS status{};
+    svcctl_ControlService call{};
+    call.in.handle = &entry->Handle;
+    call.in.control = static_cast<SERVICE_CONTROL>(control);
+    call.out.service_status = &status;
+    return entry->Connection->Call(NDR_SVCCTL_CONTROLSERVICE, &call, memory.get()) && W_ERROR_IS_OK(call.out.result);
+  }
+
+  std::optional<TEnumPage> Enumerate(ScHandle manager, std::uint32_t serviceType, std::uint32_t serviceState,
+                                     std::uint32_t bufferSize, std::uint32_t resumeHandle) override {
+    const std::lock_guard lock(svcctl::SambaLock());
+    TManagerEntry* entry = ManagerEntry(manager);
+    if (entry == nullptr) return std::nullopt;
+    if (resumeHandle == 0 || !entry->Listing || entry->ListingType != serviceType ||
+        entry->ListingState != serviceState) {
+      entry->Listing = ReadListing(*entry, serviceType, serviceState);
+      entry->ListingType = serviceType;
+      entry->ListingState = serviceState;
+    }
+    if (!entry->Listing) return std::nullopt;
+    return CutEnumPage(*entry->Listing, bufferSize, resumeHandle);
+  }
+
+  bool QueryConfig(ScHandle service, std::uint32_t bufferSize, std::uint32_t& bytesNeeded,
+                   std::string& binaryPathName) override {
+    const std::lock_guard lock(svcctl::SambaLock());
+    TServiceEntry* entry = ServiceEntry(service);
+    if (entry == nullptr) return false;
+    TTallocOwner memory = CallMemory();
+    if (!memory) return false;
+    QUERY_SERVICE_CONFIG config{};
+    std::uint32_t needed = 0;
+    svcctl_QueryServiceConfigW call{};
+    call.in.handle = &entry->Handle;
+    call.in.offered = std::min(bufferSize, MaxConfigOffer);
+    call.out.query = &config;
+    call.out.needed = &needed;
+    if (!entry->Connection->Call(NDR_SVCCTL_QUERYSERVICECONFIGW, &call, memory.get())) return false;
+    if (W_ERROR_EQUAL(call.out.result, WERR_INSUFFICIENT_BUFFER)) {
+      // The server's count, bounded by the largest buffer the protocol carries.
+      if (needed > bufferSize) bytesNeeded = std::min(needed, MaxConfigOffer);
+      return false;
+    }
+    if (!W_ERROR_IS_OK(call.out.result)) return false;
+    const std::string path = config.executablepath == nullptr ? std::string() : config.executablepath;
+    if (path.size() > svcctl::MaxPathBytes) return false;
+    binaryPathName = path;
+    return true;
+  }
+
+  void Close(ScHandle handle) override {
+    const std::lock_guard lock(svcctl::SambaLock());
+    auto removed = FHandles.Remove(handle);
+    if (removed.empty()) return;
+    std::visit([](auto& closed) { CloseOnServer(*closed.Connection, closed.Handle); }, removed.mapped());
+  }
+
+ private:
+  static void CloseOnServer(TSvcctlConnection& connection, policy_handle& handle) {
+    // A dead connection took its handles with it on the server's side.
+    if (!connection.Alive()) return;
+    TTallocOwner memory = CallMemory();
+    if (!memory) return;
+    policy_handle closed{};
+    svcctl_CloseServiceHandle call{};
+    call.in.handle = &handle;
+    call.out.handle = &closed;
+    connection.Call(NDR_SVCCTL_CLOSESERVICEHANDLE, &call, memory.get());
+  }
+
+  TManagerEntry* ManagerEntry(ScHandle handle) {
+    TEntry* entry = FHandles.Find(handle);
+    TManagerEntry* manager = entry == nullptr ? nullptr : std::get_if<TManagerEntry>(entry);
+    return manager != nullptr && manager->Connection->Alive() ? manager : nullptr;
+  }
+
+  TServiceEntry* ServiceEntry(ScHandle handle) {
+    TEntry* entry = FHandles.Find(handle);
+    TServiceEntry* service = entry == nullptr ? nullptr : std::get_if<TServiceEntry>(entry);
+    return service != nullptr && service->Connection->Alive() ? service : nullptr;
+  }
+
+  // The server's live connection, or a new one. Only a new one asks the keeper for a logon and tells
+  // it how the server answered.
+  std::shared_ptr<TSvcctlConnection> ConnectionTo(const std::string& server) {
+    const auto kept = FConnections.find(server);
+    if (kept != FConnections.end()) {
+      if (kept->second->Alive()) return kept->second;
+      FConnections.erase(kept);
+    }
+    TWindowsLogonKeeper* keeper = CurrentWindowsLogonKeeper();
+    const std::optional<TWindowsLogon> logon = keeper == nullptr ? std::nullopt : keeper->LogonFor(server);
+    TSvcctlConnection::TOpened opened = TSvcctlConnection::Open(server, logon);
+    if (opened.Outcome == TConnectOutcome::Unreached) return nullptr;
+    // The keeper may put another keeper in place, or none, while it is told.
+    keeper = CurrentWindowsLogonKeeper();
+    if (keeper != nullptr) {
+      keeper->LogonAnswered(server, opened.Outcome == TConnectOutcome::Connected ? TLogonOutcome::Accepted
+                                                                                  : TLogonOutcome::Refused);
+    }
+    if (!opened.Connection) return nullptr;
+    FConnections[server] = opened.Connection;
+    return opened.Connection;
+  }
+
+  // Every service of the machine, following the server's pages; nothing when a call fails or a
+  // reply is malformed.
+  static std::optional<std::vector<TEnumEntry>> ReadListing(TManagerEntry& entry, std::uint32_t serviceType,
+                                                            std::uint32_t serviceState) {
+    std::vector<TEnumEntry> listing;
+    std::uint32_t resume = 0;
+    for (int page = 0; page < MaxWirePages; ++page) {
+      TTallocOwner memory = CallMemory();
+      if (!memory) return std::nullopt;
+      std::uint32_t needed = 0;
+      std::uint32_t returned = 0;
+      std::uint32_t nextResume = resume;
+      std::vector<std::uint8_t> buffer(MaxEnumOffer);
+      svcctl_EnumServicesStatusW call{};
+      call.in.handle = &entry.Handle;
+      call.in.type = serviceType;
+      call.in.state = static_cast<svcctl_ServiceState>(serviceState);
+      call.in.offered = MaxEnumOffer;
+      call.in.resume_handle = &resume;
+      call.out.service = buffer.data();
+      call.out.needed = &needed;
+      call.out.services_returned = &returned;
+      call.out.resume_handle = &nextResume;
+      if (!entry.Connection->Call(NDR_SVCCTL_ENUMSERVICESSTATUSW, &call, memory.get())) return std::nullopt;
+      const bool moreData = W_ERROR_EQUAL(call.out.result, WERR_MORE_DATA);
+      if (!W_ERROR_IS_OK(call.out.result) && !moreData) return std::nullopt;
+      std::optional<std::vector<TEnumEntry>> entries = svcctl::ReadEnumBuffer(buffer.data(), buffer.size(), returned);
+      if (!entries || listing.size() + entries->size() > svcctl::MaxListedServices) return std::nullopt;
+      listing.insert(listing.end(), std::make_move_iterator(entries->begin()), std::make_move_iterator(entries->end()));
+      if (!moreData) return listing;
+      // A server that has more but gives nothing, or does not move on, cannot be listed whole.
+      if (entries->empty() || nextResume == resume) return std::nullopt;
+      resume = nextResume;
+    }
+    return std::nullopt;
+  }
+
+  svcctl::THandleTable<TEntry> FHandles;
+  std::map<std::string, std::shared_ptr<TSvcctlConnection>> FConnections;
+};
+
+}  // namespace
+
+std::unique_ptr<TServiceManager> CreateSvcctlServiceManager() { return std::make_unique<TSvcctlServiceManager>(); }
+
+}  // namespace zelkor
