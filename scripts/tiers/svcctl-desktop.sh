@@ -46,7 +46,7 @@ fail() {
   [ -f "$artefacts/program.log" ] && sed 's/^/  program: /' "$artefacts/program.log" >&2
   exit 1
 }
-pass() { echo "svcctl-desktop: ok: $*"; }
+pass() { echo "svcctl-desktop: ok: $* ($((SECONDS - tier_start)) s)"; }
 tier_start=$SECONDS
 
 zsm_display_start "$artefacts" || fail "the display, the window manager or the tray did not start"
@@ -128,17 +128,19 @@ import -window "$dialog" "$artefacts/add-service-dialog.png"
 has_output remembered || fail "the logon the server took is not in the keyring"
 pass "the logon the server took is remembered in the desktop's keyring"
 
-# Spooler is the first service the peer lists: Enter copies it, "Salvar" (the sixth in tab order
-# from the left list) closes the dialog.
-xdotool key --delay 150 shift+Tab Home Return
+# Spooler ("Print Spooler") is the first service the peer lists: selected by moving onto it (the
+# list starts with its first entry current, unselected), Enter copies it, "Salvar" (the sixth in tab
+# order from the left list) closes the dialog.
+xdotool key --delay 150 shift+Tab Down Home Return
 sleep 0.5
 import -window "$dialog" "$artefacts/add-service-dialog-picked.png"
 xdotool key --delay 100 Tab Tab Tab Tab Tab Return
 wait_for 10 bash -c "! xwininfo -id $dialog 2>/dev/null | grep -q IsViewable" || fail "\"Salvar\" did not close the dialog"
-zsm_write_services_file "$artefacts/services.xml.expected" "Spooler:Spooler"
-sed -i "s/MACHINE=\"\"/MACHINE=\"$(printf '%s' "$machine" | sed 's/\\/\\\\/g')\"/" "$artefacts/services.xml.expected"
-cmp "$cwd/services.xml" "$artefacts/services.xml.expected" || fail "services.xml is not as expected (see $artefacts)"
+zsm_write_services_file "$artefacts/services.xml.expected" "Spooler:Print Spooler"
+# The file writes a backslash as a character reference, as the program writes it.
+sed -i 's/MACHINE=""/MACHINE="\&#092;\&#092;'"$server"'"/' "$artefacts/services.xml.expected"
 cp "$cwd/services.xml" "$artefacts/services.xml.added"
+cmp "$cwd/services.xml" "$artefacts/services.xml.expected" || fail "services.xml is not as expected (see $artefacts)"
 pass "Spooler of $machine added by Enter reached services.xml byte for byte"
 sleep 1
 import -window "$window" "$artefacts/main-window.png"
@@ -149,7 +151,9 @@ click_spooler_item() {
   local icon
   icon="$(zsm_docked_icon)"
   eval "$(xdotool getwindowgeometry --shell "$icon")"
-  xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3 || fail "xdotool could not right-click the tray icon"
+  # Away first: a move "--sync" onto the spot where the pointer already is waits for a motion that never comes.
+  xdotool mousemove --sync 5 300 mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3 ||
+    fail "xdotool could not right-click the tray icon"
   sleep 0.7
   xdotool key --delay 150 Down Down Return
 }
