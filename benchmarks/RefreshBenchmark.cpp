@@ -25,8 +25,8 @@
 
 #include "Clock.h"
 #include "ConfigLogic.h"
-#include "ConfigView.h"
 #include "MachineBackoff.h"
+#include "SilentView.h"
 #include "Service.h"
 #include "Services.h"
 #include "platform/ServiceManager.h"
@@ -60,44 +60,6 @@ namespace zelkor {
 namespace {
 
 using TMilliseconds = std::chrono::duration<double, std::milli>;
-
-// A main window and tray that show nothing, but keep the tray items' ids so a click can be made.
-class TSilentView final : public TConfigView {
- public:
-  TConfigLogic* Logic = nullptr;
-  std::vector<TTrayItemId> TrayItems;
-
-  void ClearRows() override {}
-  void AppendRow(const std::string&, const std::string&, const std::string&, TServiceStatus) override {}
-  std::optional<int> SelectedRow() const override { return std::nullopt; }
-  int ColumnCount() const override { return 4; }
-  int ColumnWidth(int) const override { return 100; }
-  void SetColumnWidth(int, int) override {}
-  int MinimumColumnWidth() const override { return 20; }
-  int ListOuterWidth() const override { return 600; }
-  void SetTrayPicture(TServiceStatus) override {}
-  void ShowTrayIcon() override {}
-  void RemoveTrayServiceItems() override { TrayItems.clear(); }
-  void AppendTrayServiceItem(TTrayItemId id, const std::string&, TServiceStatus) override { TrayItems.push_back(id); }
-  void SetTrayServiceItemPicture(TTrayItemId, TServiceStatus) override {}
-  void QueueTick() override {}
-  void QueueHeldTickDeadline(int, std::uint64_t) override {}
-  bool TrayMenuCloseAlwaysReported() const override { return true; }
-  bool NotificationAreaAvailable() const override { return true; }
-  void HideTaskbarButton() override {}
-  void ShowTaskbarButton() override {}
-  void QueueShowRefresh() override {}
-  void ShowMainWindow() override {}
-  void HideMainWindow() override {}
-  void SetMainWindowMinimized() override {}
-  void ShowMainWindowMinimized() override {}
-  void RestoreApplication() override {}
-  void BringToFront() override {}
-  void BeginWait() override {}
-  void EndWait() override {}
-  void RunAddServiceDialog(TServices&) override {}
-  void ReportError(const std::string& text) override { std::fprintf(stderr, "reported: %s\n", text.c_str()); }
-};
 
 std::string BulkUnit(int index) {
   char number[16];

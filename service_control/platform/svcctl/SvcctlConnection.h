@@ -5,8 +5,8 @@
 // that fails in transport (the server went away, a call timed out) leaves the connection dead, and
 // a dead connection is never used again.
 //
-// Samba's libraries are not thread-safe: every connection and call of this backend holds
-// SambaLock() (see SambaRuntime.h).
+// Samba's libraries are not thread-safe: every connection and call of this backend runs in a
+// TSambaScope (see SambaRuntime.h).
 
 #include <cstdint>
 #include <memory>
@@ -19,7 +19,8 @@ struct dcerpc_binding_handle;
 
 namespace zelkor::svcctl {
 
-// How long the program waits: for the server's port to accept, and for any one call's answer.
+// How long the program waits: for the server to answer SMB at all (SmbProbe.h), and for any one
+// call's answer.
 inline constexpr int ProbeSeconds = 5;
 inline constexpr unsigned CallSeconds = 10;
 
@@ -41,8 +42,8 @@ class TSvcctlConnection {
   };
 
   // Connects to server (a name or address, as after "\\") with the logon, or without one with the
-  // user's Kerberos ticket. Bounded: the port must accept within ProbeSeconds, and Samba's own
-  // connect gives up after its 60-second limit.
+  // user's Kerberos ticket. Bounded: the server must answer SMB within ProbeSeconds, and Samba's
+  // own connect, which then follows, gives up after its 60-second limit.
   static TOpened Open(const std::string& server, const std::optional<TWindowsLogon>& logon);
 
   struct TKey {

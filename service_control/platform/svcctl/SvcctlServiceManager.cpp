@@ -49,7 +49,7 @@ using TEntry = std::variant<TManagerEntry, TServiceEntry>;
 
 // Memory for one call's answer, freed when the call's work is done.
 TTallocOwner CallMemory() {
-  const std::lock_guard lock(svcctl::SambaLock());
+  const svcctl::TSambaScope scope;
   svcctl::TSambaRuntime* runtime = svcctl::SambaRuntime();
   return TTallocOwner(runtime == nullptr ? nullptr : talloc_named_const(runtime->Memory, 0, "zsm svcctl call"));
 }
@@ -57,7 +57,7 @@ TTallocOwner CallMemory() {
 class TSvcctlServiceManager final : public TServiceManager {
  public:
   ~TSvcctlServiceManager() override {
-    const std::lock_guard lock(svcctl::SambaLock());
+    const svcctl::TSambaScope scope;
     // The server drops every handle of a connection that ends.
     FHandles = {};
     FConnections.clear();
@@ -66,7 +66,7 @@ class TSvcctlServiceManager final : public TServiceManager {
   ScHandle OpenManager(const std::optional<std::string>& machine, std::uint32_t access) override {
     const TMachineRoute route = RouteToMachine(machine.value_or(std::string()));
     if (route.Kind != TMachineRouteKind::WindowsMachine) return NoScHandle;
-    const std::lock_guard lock(svcctl::SambaLock());
+    const svcctl::TSambaScope scope;
     // A kept connection may have ended since its last use (the server restarted, the network
     // dropped): then one new connection is tried.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -91,7 +91,7 @@ class TSvcctlServiceManager final : public TServiceManager {
   }
 
   ScHandle OpenServiceHandle(ScHandle manager, const std::string& serviceName, std::uint32_t access) override {
-    const std::lock_guard lock(svcctl::SambaLock());
+    const svcctl::TSambaScope scope;
     TManagerEntry* entry = ManagerEntry(manager);
     if (entry == nullptr || serviceName.empty()) return NoScHandle;
     TTallocOwner memory = CallMemory();
@@ -108,7 +108,7 @@ class TSvcctlServiceManager final : public TServiceManager {
   }
 
   std::optional<std::uint32_t> QueryCurrentState(ScHandle service) override {
-    const std::lock_guard lock(svcctl::SambaLock());
+    const svcctl::TSambaScope scope;
     TServiceEntry* entry = ServiceEntry(service);
     if (entry == nullptr) return std::nullopt;
     TTallocOwner memory = CallMemory();
@@ -123,7 +123,7 @@ class TSvcctlServiceManager final : public TServiceManager {
   }
 
   bool RequestStart(ScHandle service) override {
-    const std::lock_guard lock(svcctl::SambaLock());
+    const svcctl::TSambaScope scope;
     TServiceEntry* entry = ServiceEntry(service);
     if (entry == nullptr) return false;
     TTallocOwner memory = CallMemory();
@@ -136,9 +136,11 @@ class TSvcctlServiceManager final : public TServiceManager {
   }
 
   bool RequestControl(ScHandle service, std::uint32_t control) override {
-    const std::lock_guard lock(svcctl::SambaLock());
+    const svcctl::TSambaScope scope;
     TServiceEntry* entry = ServiceEntry(service);
-    if (entry == nullptr) return false;
+    // Only the controls the interface names can be sent (the protocol's enumeration holds no other).
+    if (entry == nullptr || control < std::uint32_t{SVCCTL_CONTROL_STOP} ||
+        control > std::uint32_t{SVCCTL_CONTROL_INTERROGATE}) return false;
     TTallocOwner memory = CallMemory();
     if (!memory) return false;
     SERVICE_STATUS status{};
@@ -151,9 +153,10 @@ class TSvcctlServiceManager final : public TServiceManager {
 
   std::optional<TEnumPage> Enumerate(ScHandle manager, std::uint32_t serviceType, std::uint32_t serviceState,
                                      std::uint32_t bufferSize, std::uint32_t resumeHandle) override {
-    const std::lock_guard lock(svcctl::SambaLock());
+    const svcctl::TSambaScope scope;
     TManagerEntry* entry = ManagerEntry(manager);
-    if (entry == nullptr) return std::nullopt;
+    if (entry == nullptr || serviceState < std::uint32_t{SERVICE_STATE_ACTIVE} ||
+        serviceState > std::uint32_t{SERVICE_STATE_ALL}) return std::nullopt;
     if (resumeHandle == 0 || !entry->Listing || entry->ListingType != serviceType ||
         entry->ListingState != serviceState) {
       entry->Listing = ReadListing(*entry, serviceType, serviceState);
@@ -166,7 +169,7 @@ class TSvcctlServiceManager final : public TServiceManager {
 
   bool QueryConfig(ScHandle service, std::uint32_t bufferSize, std::uint32_t& bytesNeeded,
                    std::string& binaryPathName) override {
-    const std::lock_guard lock(svcctl::SambaLock());
+    const svcctl::TSambaScope scope;
     TServiceEntry* entry = ServiceEntry(service);
     if (entry == nullptr) return false;
     TTallocOwner memory = CallMemory();
@@ -192,7 +195,7 @@ class TSvcctlServiceManager final : public TServiceManager {
   }
 
   void Close(ScHandle handle) override {
-    const std::lock_guard lock(svcctl::SambaLock());
+    const svcctl::TSambaScope scope;
     auto removed = FHandles.Remove(handle);
     if (removed.empty()) return;
     std::visit([](auto& closed) { CloseOnServer(*closed.Connection, closed.Handle); }, removed.mapped());
