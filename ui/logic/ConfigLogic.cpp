@@ -90,11 +90,13 @@ void TConfigLogic::ForgetStatusOf(const std::string& machine) {
   }
 }
 
-bool TConfigLogic::OnShow(const TService* service) const {
-  if (!FServices) return false;
-  for (int index = 0; index < FServices->Count(); ++index)
-    if (FServices->Items(index) == service) return true;
-  return false;
+TService* TConfigLogic::FindRecord(const std::string& machine, const std::string& serviceName) const {
+  if (!FServices) return nullptr;
+  for (int index = 0; index < FServices->Count(); ++index) {
+    TService* service = FServices->Items(index);
+    if (service->Machine() == machine && service->ServiceName() == serviceName) return service;
+  }
+  return nullptr;
 }
 
 void TConfigLogic::FormActivate() {
@@ -230,17 +232,20 @@ void TConfigLogic::mnRemoveClick() {
 
 void TConfigLogic::TrayServiceClick(TTrayItemId item) {
   Run([this, item] {
-    TService* service = TrayItemService(item);
-    if (service == nullptr) return;  // an item of a menu that has been rebuilt since
+    TService* clicked = TrayItemService(item);
+    if (clicked == nullptr) return;  // an item of a menu that has been rebuilt since
     const TWaitGuard wait(FView);
     // The click is the user's own action: a Windows machine that refused it asks for a sign-in, and
     // the same request is made again once the user signed in. It was chosen by the state the user
     // saw; a start or a stop only acts on a service that is still in the state it expects.
+    const std::string machine = clicked->Machine();
+    const std::string serviceName = clicked->ServiceName();
     std::optional<TServiceStatus> before;
     RunUserAction(
-        [this, item, service, &before] {
-          // A show while the sign-in dialog was open may have replaced the record.
-          if (!OnShow(service)) return;
+        [this, item, &machine, &serviceName, &before] {
+          // A show while the sign-in dialog was open may have replaced the records.
+          TService* service = FindRecord(machine, serviceName);
+          if (service == nullptr) return;
           if (!before) before = service->ServiceStatus();
           if (*before == ssActive)
             service->Stop();

@@ -83,8 +83,8 @@ class TConfigLogic {
   void RefreshServiceList(const TRefreshReadings& readings);
   // The user has just signed in to the machine: its records' cached states no longer hold.
   void ForgetStatusOf(const std::string& machine);
-  // Whether the record belongs to the collection on show.
-  bool OnShow(const TService* service) const;
+  // The record of the collection on show for that service, or none.
+  TService* FindRecord(const std::string& machine, const std::string& serviceName) const;
   void RebuildTrayMenu();
   void ClearRowsAndTrayItems();
   TServices& LoadedServices() const;
