@@ -13,6 +13,9 @@
 #include "ErrorReportText.h"
 #include "ListClaim.h"
 #include "ProgramIcon.h"
+#include "SecretServiceKeyring.h"
+#include "SignIn.h"
+#include "SignInKeeper.h"
 #include "Styles.h"
 
 #ifdef ZSM_TEST_HOOKS
@@ -53,6 +56,13 @@ int main(int argc, char* argv[]) {
   // Hiding the window to the tray or closing an error report must not end the program: only closing
   // the main window does.
   QApplication::setQuitOnLastWindowClosed(false);
+  // Windows machines of the list sign in with a Kerberos ticket, or with a logon the user gives in the
+  // sign-in dialog and may keep in the desktop's keyring. In place before the first show reads the
+  // list, taken away after the main window has gone.
+  zelkor::TSecretServiceKeyring keyring;
+  zelkor::TSignInDialogs signInDialogs;
+  zelkor::TSignInKeeper signInKeeper(signInDialogs, keyring);
+  const zelkor::TScopedSignInKeeper signInKeeperInPlace(signInKeeper);
   zelkor::TConfigF ConfigF;
 #ifdef ZSM_TEST_HOOKS
   // Only the end-to-end tests' build: a shorter periodic check, so that a tick falls due while they

@@ -36,6 +36,9 @@ class TService {
   // An answer to the state question asked for this record along with others (a refresh gathers
   // them): cached exactly as ServiceStatus caches the answer it asks for itself.
   void TakeRunningAnswer(bool running);
+  // The cached state no longer holds (the user has just signed in to its machine): the next
+  // reading asks.
+  void ForgetStatus() { FVerificationTime = 0; }
   // The executable path, asked of the manager on every reading.
   std::string ExeName() const;
 

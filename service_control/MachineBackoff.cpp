@@ -19,6 +19,7 @@ TMachineBackoff::TMachineBackoff(TClock clock) : FClock(std::move(clock)) {}
 
 bool TMachineBackoff::MayTry(const std::string& machine) const {
   if (machine.empty()) return true;
+  if (FLeftAlone.contains(machine)) return false;
   const auto pause = FPauses.find(machine);
   return pause == FPauses.end() || FClock() >= pause->second.Until;
 }
@@ -31,7 +32,16 @@ void TMachineBackoff::Failed(const std::string& machine) {
   pause->second.Until = now + pause->second.Length;
 }
 
-void TMachineBackoff::Answered(const std::string& machine) { FPauses.erase(machine); }
+void TMachineBackoff::Answered(const std::string& machine) { Forget(machine); }
+
+void TMachineBackoff::Forget(const std::string& machine) {
+  FPauses.erase(machine);
+  FLeftAlone.erase(machine);
+}
+
+void TMachineBackoff::LeaveAlone(const std::string& machine) {
+  if (!machine.empty()) FLeftAlone.insert(machine);
+}
 
 TMachineBackoff& CurrentMachineBackoff() {
   if (OverrideBackoff != nullptr) return *OverrideBackoff;

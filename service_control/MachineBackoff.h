@@ -15,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 namespace zelkor {
@@ -38,6 +39,11 @@ class TMachineBackoff {
   // pause (an explicit listing) starts the same pause afresh rather than growing it.
   void Failed(const std::string& machine);
   void Answered(const std::string& machine);
+  // The user just signed in to the machine: the pause of its refused attempts is over at once.
+  void Forget(const std::string& machine);
+  // The user declined to sign in to the machine: operations on schedule leave it alone for the rest
+  // of the run (a connection attempt could only be refused), until one that the user asks for gets in.
+  void LeaveAlone(const std::string& machine);
 
  private:
   struct TPause {
@@ -47,6 +53,7 @@ class TMachineBackoff {
 
   TClock FClock;
   std::map<std::string, TPause> FPauses;
+  std::set<std::string> FLeftAlone;
 };
 
 // The back-off every service-control operation consults: a process-wide one, started afresh

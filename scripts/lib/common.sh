@@ -5,8 +5,10 @@
 ZSM_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 ZSM_BUILD_ROOT="${ZSM_BUILD_ROOT:-$ZSM_ROOT/build}"
 
-# What building the program needs (samba-dev: the client libraries that reach Windows machines).
-ZSM_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev libsystemd-dev libxcb1-dev samba-dev)
+# What building the program needs (samba-dev: the client libraries that reach Windows machines;
+# libsecret-1-dev: the desktop's keyring, where sign-ins to them are remembered).
+ZSM_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev libsystemd-dev libxcb1-dev samba-dev
+  libsecret-1-dev)
 # What cross-building the Windows program needs (the icon is drawn from its SVG at build time).
 ZSM_WINDOWS_BUILD_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64 librsvg2-bin icoutils)
 # What running the program wants beside its libraries: a free Tahoma, the font the windows are designed

@@ -9,6 +9,8 @@ ZSM_DESKTOP_PACKAGES=(xvfb openbox trayer xdotool x11-utils imagemagick dbus dbu
 # A StatusNotifier notification area: Xfce's panel, whose systray plugin hosts StatusNotifier items
 # and is itself the StatusNotifierWatcher; libglib2.0-bin brings gdbus, to read the item over D-Bus.
 ZSM_STATUSNOTIFIER_PACKAGES=(xfce4-panel xfconf libglib2.0-bin)
+# A keyring of the desktop's own (the Secret Service), and the tools that look into it.
+ZSM_KEYRING_PACKAGES=(gnome-keyring libsecret-tools libglib2.0-bin)
 # A Wayland session: weston's headless compositor with XWayland.
 ZSM_WAYLAND_PACKAGES=(weston xwayland)
 ZSM_SYSTEMD_FIXTURE="$ZSM_ROOT/tests/fixtures/systemd/zsm-systemd-fixture"

@@ -22,7 +22,8 @@ namespace {
 using testing::TFakeServiceManager;
 using testing::TVectorEntryList;
 
-enum class TOp { Read, Path, List, Start };
+// Forget and LeaveAlone are the sign-in's word to the back-off; they ask no manager themselves.
+enum class TOp { Read, Path, List, Start, Forget, LeaveAlone };
 
 struct TStep {
   int AtSecond;          // since the case began
@@ -71,6 +72,12 @@ class MachineBackoffTest : public ::testing::TestWithParam<TBackoffCase> {
       case TOp::Start:
         Fake.ApplyRequests = false;  // stays stopped, so every start in a case finds it stopped
         return StartStoppedService(machine, "Svc");
+      case TOp::Forget:
+        Backoff.Forget(machine);
+        return false;
+      case TOp::LeaveAlone:
+        Backoff.LeaveAlone(machine);
+        return false;
     }
     return false;
   }
@@ -92,7 +99,8 @@ TEST_P(MachineBackoffTest, AsksTheMachineOnlyWhenItsPauseHasPassed) {
 }
 
 constexpr bool Up = true, Down = false, Tried = true, Skipped = false, Ok = true, Fails = false;
-constexpr TOp Read = TOp::Read, Path = TOp::Path, List = TOp::List, Start = TOp::Start;
+constexpr TOp Read = TOp::Read, Path = TOp::Path, List = TOp::List, Start = TOp::Start, Forget = TOp::Forget,
+              LeaveAlone = TOp::LeaveAlone;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MachineBackoffTest,
@@ -136,6 +144,18 @@ INSTANTIATE_TEST_SUITE_P(
                      {{0, "SRV01", Down, Path, Tried, Fails},
                       {1, "SRV01", Up, Start, Tried, Ok},
                       {2, "SRV01", Up, Path, Tried, Ok}}},
+        TBackoffCase{"a sign-in ends the pause at once",
+                     {{0, "SRV01", Down, Path, Tried, Fails},
+                      {30, "SRV01", Down, Path, Tried, Fails},   // pause now 60 s
+                      {31, "SRV01", Up, Forget, Skipped, Fails},
+                      {31, "SRV01", Up, Path, Tried, Ok}}},
+        TBackoffCase{"a machine left alone is tried only when the user asks",
+                     {{0, "SRV01", Down, Path, Tried, Fails},
+                      {0, "SRV01", Down, LeaveAlone, Skipped, Fails},
+                      {1000, "SRV01", Up, Path, Skipped, Fails},  // long after any pause
+                      {1000, "SRV02", Up, Path, Tried, Ok},
+                      {1001, "SRV01", Up, Start, Tried, Ok},      // got in: no longer left alone
+                      {1002, "SRV01", Up, Path, Tried, Ok}}},
         TBackoffCase{"the local machine never pauses",
                      {{0, "", Down, Read, Tried, Fails},
                       {0, "", Down, Path, Tried, Fails},

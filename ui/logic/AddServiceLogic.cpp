@@ -6,6 +6,7 @@
 
 #include "ErrorReportText.h"
 #include "Services.h"
+#include "SignInKeeper.h"
 #include "platform/ServiceManager.h"
 
 namespace zelkor {
@@ -43,7 +44,12 @@ void TAddServiceLogic::btRetrieveClick() {
     EmptyList(FView.lbServices());
     EmptyList(FView.lbServicesSelected());
     const TWaitCursor waitCursor(FView);
-    ListServices(machine, sc::TypeWin32, sc::StateAll, FView.lbServices());  // an unreachable machine lists nothing
+    // The user's own action: a Windows machine that refused the listing asks for a sign-in, and is
+    // listed again once the user signed in.
+    RunUserAction([this, &machine] {
+      EmptyList(FView.lbServices());
+      ListServices(machine, sc::TypeWin32, sc::StateAll, FView.lbServices());  // an unreachable machine lists nothing
+    });
   });
 }
 

@@ -8,6 +8,7 @@
 #include "ErrorReportText.h"
 #include "RefreshReadings.h"
 #include "Services.h"
+#include "SignInKeeper.h"
 #include "ZelkorError.h"
 
 namespace zelkor {
@@ -61,7 +62,41 @@ void TConfigLogic::ShowRefresh() {
 void TConfigLogic::RunPendingShowRefresh() {
   if (!std::exchange(FShowRefreshPending, false)) return;
   const TWaitGuard wait(FView);
-  ReplaceServices();
+  if (std::exchange(FShownBefore, true)) {
+    ReplaceServices();
+    return;
+  }
+  // The first show is the user's own action: a Windows machine of the list that refused it asks
+  // for a sign-in, and is read again at once once the user signed in.
+  bool built = false;
+  RunUserAction(
+      [this, &built] {
+        if (!std::exchange(built, true)) {
+          ReplaceServices();
+          return;
+        }
+        const TRefreshReadings readings(FServices.get());
+        RefreshServiceList(readings);
+        RebuildTrayMenu();
+      },
+      [this](const std::string& machine) { ForgetStatusOf(machine); });
+}
+
+void TConfigLogic::ForgetStatusOf(const std::string& machine) {
+  if (!FServices) return;
+  for (int index = 0; index < FServices->Count(); ++index) {
+    TService& service = *FServices->Items(index);
+    if (service.Machine() == machine) service.ForgetStatus();
+  }
+}
+
+TService* TConfigLogic::FindRecord(const std::string& machine, const std::string& serviceName) const {
+  if (!FServices) return nullptr;
+  for (int index = 0; index < FServices->Count(); ++index) {
+    TService* service = FServices->Items(index);
+    if (service->Machine() == machine && service->ServiceName() == serviceName) return service;
+  }
+  return nullptr;
 }
 
 void TConfigLogic::FormActivate() {
@@ -197,19 +232,33 @@ void TConfigLogic::mnRemoveClick() {
 
 void TConfigLogic::TrayServiceClick(TTrayItemId item) {
   Run([this, item] {
-    TService* service = TrayItemService(item);
-    if (service == nullptr) return;  // an item of a menu that has been rebuilt since
+    TService* clicked = TrayItemService(item);
+    if (clicked == nullptr) return;  // an item of a menu that has been rebuilt since
     const TWaitGuard wait(FView);
-    const TServiceStatus before = service->ServiceStatus();
-    if (before == ssActive)
-      service->Stop();
-    else if (before == ssStopped)
-      service->Start();
-    // A request cleared the clicked service's cache, so the list's gather asks its state afresh, after
-    // the request and in the same batch as the paths; the item's picture then reads that answer.
-    const TRefreshReadings readings(FServices.get());
-    FView.SetTrayServiceItemPicture(item, service->ServiceStatus());
-    RefreshServiceList(readings);
+    // The click is the user's own action: a Windows machine that refused it asks for a sign-in, and
+    // the same request is made again once the user signed in. It was chosen by the state the user
+    // saw; a start or a stop only acts on a service that is still in the state it expects.
+    const std::string machine = clicked->Machine();
+    const std::string serviceName = clicked->ServiceName();
+    std::optional<TServiceStatus> before;
+    RunUserAction(
+        [this, item, &machine, &serviceName, &before] {
+          // A show while the sign-in dialog was open may have replaced the records.
+          TService* service = FindRecord(machine, serviceName);
+          if (service == nullptr) return;
+          if (!before) before = service->ServiceStatus();
+          if (*before == ssActive)
+            service->Stop();
+          else if (*before == ssStopped)
+            service->Start();
+          // A request cleared the clicked service's cache, so the list's gather asks its state afresh,
+          // after the request and in the same batch as the paths; the item's picture then reads that
+          // answer.
+          const TRefreshReadings readings(FServices.get());
+          FView.SetTrayServiceItemPicture(item, service->ServiceStatus());
+          RefreshServiceList(readings);
+        },
+        [this](const std::string& machine) { ForgetStatusOf(machine); });
   });
   // The menu closed with the click, whether or not its host says so.
   Run([this] { ForgetOpenTrayMenu(); });

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,10 @@ class TConfigLogic {
   void RunPendingShowRefresh();
   // Every refresh gathers its readings first (TRefreshReadings), then builds from them.
   void RefreshServiceList(const TRefreshReadings& readings);
+  // The user has just signed in to the machine: its records' cached states no longer hold.
+  void ForgetStatusOf(const std::string& machine);
+  // The record of the collection on show for that service, or none.
+  TService* FindRecord(const std::string& machine, const std::string& serviceName) const;
   void RebuildTrayMenu();
   void ClearRowsAndTrayItems();
   TServices& LoadedServices() const;
@@ -114,6 +119,8 @@ class TConfigLogic {
   std::uint64_t FHold = 0;
   // A show asked for its build, which has not run yet.
   bool FShowRefreshPending = false;
+  // A show has built the collection before: only the first asks the user to sign in.
+  bool FShownBefore = false;
   // The window was minimized into the notification area and has not been shown since.
   bool FHiddenInTray = false;
   // While the add-services dialog is open, the collection it adds to must not be replaced.

@@ -16,6 +16,9 @@
 
 #include "AddServiceLogic.h"
 #include "LogicTestSupport.h"
+#include "MachineBackoff.h"
+#include "SignInKeeper.h"
+#include "SignInTestSupport.h"
 #include "ZelkorError.h"
 
 namespace zelkor::testing {
@@ -644,6 +647,40 @@ TEST_F(AddServiceLogicTest, FormDestroyFreesTheKeyNamesOfBothListsAndKeepsTheEnt
   EXPECT_EQ(View.Right.Keys(), TStrings(2, "<none>"));
   EXPECT_EQ(View.Left.Texts(), LocalTexts);
   EXPECT_EQ(View.Right.Texts(), (TStrings{"Alpha Service", "Delta Service"}));
+}
+
+// "Retrieve Services" is the user's own action: a Windows machine that refuses it asks for a sign-in,
+// and its services are listed once the user signed in, in the same click.
+TEST(AddServiceSignInTest, RetrieveAsksOnceAndListsTheMachineOnceSignedIn) {
+  TLogicEnvironment env;
+  TWindowsMachinesManager manager;
+  const TScopedServiceManager managerInPlace(manager);
+  manager.AddService("\\\\127.0.0.1", "Spooler", sc::StateRunning, "Print Spooler");
+  manager.AddService("\\\\127.0.0.1", "WINS", sc::StateStopped, "Windows Internet Name Service");
+  const TWindowsLogon logon{"", "zsm", "secret"};
+  manager.Servers["127.0.0.1"].Takes = logon;
+  TMachineBackoff backoff;
+  const TScopedMachineBackoff backoffInPlace(backoff);
+  TScriptedSignInView dialog;
+  dialog.Answers = {TSignInAnswer{logon, true}};
+  TMemoryKeyring keyring;
+  TSignInKeeper keeper(dialog, keyring);
+  const TScopedSignInKeeper keeperInPlace(keeper);
+  TFakeAddServiceView view{manager};
+  TAddServiceLogic logic{view};
+  view.Checked = true;
+  view.Field = "\\\\127.0.0.1";
+
+  logic.btRetrieveClick();
+
+  ASSERT_EQ(dialog.Questions.size(), 1u);
+  EXPECT_EQ(dialog.Questions[0].Machine, "\\\\127.0.0.1");
+  EXPECT_EQ(view.Left.Texts(), (TStrings{"Print Spooler", "Windows Internet Name Service"}));
+  EXPECT_EQ(view.Left.Keys(), (TStrings{"Spooler", "WINS"}));
+  EXPECT_EQ(keyring.Logons["127.0.0.1"], logon);
+  EXPECT_EQ(view.WaitDepth, 0);
+  EXPECT_TRUE(view.Reports.empty());
+  logic.FormDestroy();
 }
 
 }  // namespace

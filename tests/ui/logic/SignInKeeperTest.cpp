@@ -1,0 +1,250 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// When the user is asked to sign in to a Windows machine of the list and which logon its connections
+// offer, through the main window's rules, with servers, a sign-in dialog and a keyring in memory.
+
+#include "SignInKeeper.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CaseNames.h"
+#include "ConfigLogic.h"
+#include "LogicTestSupport.h"
+#include "MachineBackoff.h"
+#include "SignInTestSupport.h"
+
+using namespace zelkor;
+using namespace zelkor::testing;
+
+namespace {
+
+using zelkor::testing::PrintTo;
+
+const TWindowsLogon Right{"CORP", "admin", "right"};
+const TWindowsLogon Wrong{"CORP", "admin", "wrong"};
+const TWindowsLogon Stale{"", "olduser", "old"};
+
+TSignInAnswer Remembered(const TWindowsLogon& logon) { return {logon, true}; }
+TSignInAnswer ThisRunOnly(const TWindowsLogon& logon) { return {logon, false}; }
+const std::optional<TSignInAnswer> Cancel = std::nullopt;
+
+std::string Offered(const TWindowsLogon& logon) { return logon.Domain + "\\" + logon.User + ":" + logon.Password; }
+const std::string Ticket;  // an attempt that offered no logon, only a Kerberos ticket
+
+// One run of the program: its keeper in place and its main window. The keyring outlives it.
+struct TRun {
+  TRun(TSignInView& dialog, TLogonKeyring& keyring) : Keeper(dialog, keyring) { View.Logic = &Logic; }
+  TSignInKeeper Keeper;
+  TScopedSignInKeeper KeeperInPlace{Keeper};
+  TRecordingConfigView View;
+  TConfigLogic Logic{View};
+};
+
+class SignInTest : public ::testing::Test {
+ protected:
+  SignInTest() {
+    Manager.AddService("\\\\SRV", "Spooler", sc::StateRunning, "Print Spooler");
+    Manager.AddService("", "cron", sc::StateRunning);
+    Manager.Servers["SRV"].Takes = Right;
+    TLogicEnvironment::WriteWatchedList({{"\\\\SRV", "Spooler", "Print Spooler"}, {"", "cron", "Cron"}});
+    Run.emplace(Dialog, Keyring);
+  }
+
+  // The first show, as the message loop does it at start-up, and its queued build.
+  void Show() {
+    Run->View.ShowMainWindow();
+    Run->View.RunQueued();
+  }
+  void Tick(int seconds) {
+    Now += std::chrono::seconds(seconds);
+    Env.AdvanceSeconds(seconds);
+    Run->Logic.tmVerifyTimer();
+  }
+  void ClickSpooler() { Run->Logic.TrayServiceClick(Run->View.TrayItems.at(0).Id); }
+  TServiceStatus SpoolerRow() const { return Run->View.Rows.at(0).Picture; }
+  // The program ends and starts again: its connections and its memory of this run are gone.
+  void Restart() {
+    Run.reset();
+    Manager.Disconnect();
+    BackoffInPlace.reset();
+    Backoff.emplace([this] { return Now; });
+    BackoffInPlace.emplace(*Backoff);
+    Run.emplace(Dialog, Keyring);
+  }
+
+  TLogicEnvironment Env;
+  TWindowsMachinesManager Manager;
+  TScopedServiceManager ManagerInPlace{Manager};
+  std::chrono::steady_clock::time_point Now{};
+  std::optional<TMachineBackoff> Backoff{std::in_place, [this] { return Now; }};
+  std::optional<TScopedMachineBackoff> BackoffInPlace{std::in_place, *Backoff};
+  TScriptedSignInView Dialog;
+  TMemoryKeyring Keyring;
+  std::optional<TRun> Run;
+};
+
+struct TFirstShowCase {
+  const char* Name;
+  bool HasTicket;
+  std::optional<TWindowsLogon> InKeyring;  // remembered by an earlier run
+  std::vector<std::optional<TSignInAnswer>> Answers;
+  std::vector<std::string> Offers;
+  TServiceStatus Spooler;
+  std::optional<TWindowsLogon> KeptInKeyring;
+};
+
+class SignInFirstShowTest : public SignInTest, public ::testing::WithParamInterface<TFirstShowCase> {};
+
+TEST_P(SignInFirstShowTest, AsksOnlyWhileNoLogonGetsInAndReadsTheMachineAgainOnceOneDid) {
+  const TFirstShowCase& c = GetParam();
+  Manager.Servers["SRV"].TakesTicket = c.HasTicket;
+  if (c.InKeyring) Keyring.Logons["SRV"] = *c.InKeyring;
+  Dialog.Answers.assign(c.Answers.begin(), c.Answers.end());
+
+  Show();
+
+  EXPECT_EQ(Dialog.Questions.size(), c.Answers.size());
+  for (const TScriptedSignInView::TQuestion& question : Dialog.Questions) EXPECT_EQ(question.Machine, "\\\\SRV");
+  EXPECT_TRUE(Dialog.Answers.empty());
+  EXPECT_EQ(Manager.Offers, c.Offers);
+  EXPECT_EQ(SpoolerRow(), c.Spooler);
+  EXPECT_EQ(Run->View.Rows.at(1).Picture, ssActive);  // the local machine is read as ever
+  if (c.KeptInKeyring) {
+    ASSERT_TRUE(Keyring.Logons.contains("SRV"));
+    EXPECT_EQ(Keyring.Logons["SRV"], *c.KeptInKeyring);
+  } else {
+    EXPECT_FALSE(Keyring.Logons.contains("SRV"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SignInFirstShowTest,
+    ::testing::Values(
+        TFirstShowCase{"KerberosTicketAsksNobody", true, std::nullopt, {}, {Ticket}, ssActive, std::nullopt},
+        TFirstShowCase{"NoTicketAsksAndKeepsTheTakenLogon", false, std::nullopt, {Remembered(Right)},
+                       {Ticket, Offered(Right)}, ssActive, Right},
+        TFirstShowCase{"RememberedLogonGetsInWithoutAsking", false, Right, {}, {Offered(Right)}, ssActive, Right},
+        TFirstShowCase{"RefusedPasswordAsksOnceMore", false, std::nullopt, {Remembered(Wrong), Remembered(Right)},
+                       {Ticket, Offered(Wrong), Offered(Right)}, ssActive, Right},
+        TFirstShowCase{"SecondRefusedPasswordEndsTheAsking", false, std::nullopt,
+                       {Remembered(Wrong), Remembered(Wrong)}, {Ticket, Offered(Wrong), Offered(Wrong)}, ssStopped,
+                       std::nullopt},
+        TFirstShowCase{"LogonForThisRunOnlyIsNotKept", false, std::nullopt, {ThisRunOnly(Right)},
+                       {Ticket, Offered(Right)}, ssActive, std::nullopt},
+        TFirstShowCase{"RefusedRememberedLogonIsReplacedByTheNewOne", false, Stale, {Remembered(Right)},
+                       {Offered(Stale), Offered(Right)}, ssActive, Right},
+        TFirstShowCase{"RefusedRememberedLogonIsForgottenWhenTheNewOneIsNotKept", false, Stale,
+                       {ThisRunOnly(Right)}, {Offered(Stale), Offered(Right)}, ssActive, std::nullopt},
+        TFirstShowCase{"CancelReadsTheMachineStopped", false, std::nullopt, {Cancel}, {Ticket}, ssStopped,
+                       std::nullopt}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(SignInTest, SecondQuestionSuggestsTheRefusedAccountWithoutItsPassword) {
+  Keyring.Logons["SRV"] = Stale;
+  Dialog.Answers = {Remembered(Wrong), Cancel};
+  Show();
+  ASSERT_EQ(Dialog.Questions.size(), 2u);
+  EXPECT_EQ(Dialog.Questions[0].Suggested.Logon, (TWindowsLogon{"", "olduser", ""}));
+  EXPECT_EQ(Dialog.Questions[1].Suggested.Logon, (TWindowsLogon{"CORP", "admin", ""}));
+  EXPECT_TRUE(Dialog.Questions[1].Suggested.Remember);
+}
+
+TEST_F(SignInTest, TimerNeverAsksAndTheNextOwnActionDoes) {
+  Dialog.Answers = {Remembered(Wrong), Remembered(Wrong)};
+  Show();
+  Dialog.Answers = {Remembered(Right)};
+  Tick(30);
+  Tick(300);  // past the pause: the machine is tried again, without a logon
+  EXPECT_EQ(Dialog.Questions.size(), 2u);
+  EXPECT_EQ(Manager.Offers.back(), Ticket);
+  EXPECT_EQ(SpoolerRow(), ssStopped);
+
+  // Stopped as far as the user could see: the click asks, then starts it. It was running all along,
+  // so the start, made again after the sign-in, leaves it running.
+  ClickSpooler();
+  EXPECT_EQ(Dialog.Questions.size(), 3u);
+  EXPECT_EQ(Manager.Offers.back(), Offered(Right));
+  EXPECT_EQ(Manager.Machines["\\\\SRV"].Services["Spooler"].State, sc::StateRunning);
+  EXPECT_EQ(SpoolerRow(), ssActive);
+  EXPECT_EQ(Run->View.TrayItems.at(0).Picture, ssActive);
+}
+
+TEST_F(SignInTest, TrayClickAsksThenMakesItsRequest) {
+  Manager.Machines["\\\\SRV"].Services["Spooler"].State = sc::StateStopped;
+  Dialog.Answers = {Cancel};
+  Manager.Servers["SRV"].TakesTicket = false;
+  Run->Keeper.RunUserAction([] {});  // nothing refused: nobody is asked
+  EXPECT_TRUE(Dialog.Questions.empty());
+  Dialog.Answers = {Remembered(Wrong), Remembered(Wrong)};
+  Show();
+  Dialog.Answers = {Remembered(Right)};
+  ClickSpooler();
+  EXPECT_EQ(Dialog.Questions.size(), 3u);
+  EXPECT_EQ(Manager.CountCalls("Start"), 1u);  // made once the user signed in
+  EXPECT_EQ(Manager.Machines["\\\\SRV"].Services["Spooler"].State, sc::StateStartPending);
+  EXPECT_EQ(Keyring.Logons["SRV"], Right);
+}
+
+TEST_F(SignInTest, CancelLeavesTheMachineAloneForTheRestOfTheRun) {
+  Dialog.Answers = {Cancel};
+  Show();
+  const std::size_t attempts = Manager.Offers.size();
+  for (int tick = 0; tick < 20; ++tick) Tick(300);
+  EXPECT_EQ(Manager.Offers.size(), attempts);  // no refresh tries it
+  ClickSpooler();
+  Run->Logic.FormShow();
+  Run->View.RunQueued();
+  EXPECT_EQ(Dialog.Questions.size(), 1u);
+  EXPECT_EQ(SpoolerRow(), ssStopped);
+  // A later run asks again.
+  Restart();
+  Dialog.Answers = {Remembered(Right)};
+  Show();
+  EXPECT_EQ(Dialog.Questions.size(), 2u);
+  EXPECT_EQ(SpoolerRow(), ssActive);
+}
+
+TEST_F(SignInTest, NextStartReadsWithTheRememberedLogonWithoutAsking) {
+  Dialog.Answers = {Remembered(Right)};
+  Show();
+  ASSERT_EQ(Dialog.Questions.size(), 1u);
+  Restart();
+  Show();
+  EXPECT_EQ(Dialog.Questions.size(), 1u);
+  EXPECT_EQ(Manager.Offers.back(), Offered(Right));
+  EXPECT_EQ(SpoolerRow(), ssActive);
+  // The keyring is asked once per run, not at every connection.
+  const std::size_t lookups = Keyring.Lookups;
+  Manager.Disconnect();
+  Tick(31);
+  EXPECT_EQ(Keyring.Lookups, lookups);
+  EXPECT_EQ(SpoolerRow(), ssActive);
+}
+
+// The timer keeps ticking while the dialog is open; its refused attempt is no question of the user's.
+TEST_F(SignInTest, RefreshWhileTheDialogIsOpenAsksNothingMore) {
+  Dialog.WhileOpen = [this] {
+    Dialog.WhileOpen = nullptr;
+    Tick(31);
+  };
+  Dialog.Answers = {Remembered(Right)};
+  Show();
+  EXPECT_EQ(Manager.Offers, (std::vector<std::string>{Ticket, Ticket, Offered(Right)}));
+  EXPECT_EQ(Dialog.Questions.size(), 1u);
+  EXPECT_EQ(SpoolerRow(), ssActive);
+}
+
+TEST_F(SignInTest, OnlyTheFirstShowAsks) {
+  Dialog.Answers = {Remembered(Wrong), Remembered(Wrong)};
+  Show();
+  Run->Logic.ApplicationEvents1Minimize();
+  Run->Logic.N1Click();
+  Run->View.RunQueued();
+  EXPECT_EQ(Dialog.Questions.size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "SignInKeeper.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "MachineBackoff.h"
+
+namespace zelkor {
+namespace {
+
+TSignInKeeper* KeeperInPlace = nullptr;
+
+}  // namespace
+
+std::string MachineOfServer(const std::string& server) { return "\\\\" + server; }
+
+TSignInKeeper::TSignInKeeper(TSignInView& view, TLogonKeyring& keyring) : FView(view), FKeyring(keyring) {}
+
+std::optional<TWindowsLogon> TSignInKeeper::LogonFor(const std::string& server) {
+  const std::lock_guard lock(FMutex);
+  TServer& state = FServers[server];
+  if (state.LeftAlone) return std::nullopt;
+  if (!state.Logon && !std::exchange(state.LookedUp, true)) {
+    state.Logon = FKeyring.Lookup(server);
+    state.InKeyring = state.Logon.has_value();
+  }
+  return state.Logon;
+}
+
+void TSignInKeeper::LogonAnswered(const std::string& server, TLogonOutcome outcome) {
+  const std::lock_guard lock(FMutex);
+  TServer& state = FServers[server];
+  state.Taken = outcome == TLogonOutcome::Accepted;
+  if (outcome == TLogonOutcome::Accepted) {
+    if (!state.Logon || !std::exchange(state.RememberWhenTaken, false)) return;
+    FKeyring.Store(server, *state.Logon);
+    state.InKeyring = true;
+    return;
+  }
+  // A refused logon is never offered again, a remembered one included: the next action asks.
+  if (state.Logon) {
+    state.LastRefused = {state.Logon->Domain, state.Logon->User, {}};
+    state.Logon.reset();
+  }
+  state.RememberWhenTaken = false;
+  if (FInAction && std::find(FRefusedInAction.begin(), FRefusedInAction.end(), server) == FRefusedInAction.end())
+    FRefusedInAction.push_back(server);
+}
+
+std::vector<std::string> TSignInKeeper::AskForRefused(std::map<std::string, int>& asks) {
+  std::vector<std::string> refused;
+  {
+    const std::lock_guard lock(FMutex);
+    refused = std::exchange(FRefusedInAction, {});
+  }
+  std::vector<std::string> signedIn;
+  for (const std::string& server : refused) {
+    TSignInAnswer suggested;
+    {
+      const std::lock_guard lock(FMutex);
+      const TServer& state = FServers[server];
+      // Taken since (by a refresh that ran while an earlier question was open): nothing to ask.
+      if (state.LeftAlone || state.Taken || asks[server] >= AsksPerAction) continue;
+      suggested.Logon = state.LastRefused;
+    }
+    ++asks[server];
+    // The dialog runs without the lock: a refresh may run while it is open.
+    const std::optional<TSignInAnswer> answer = FView.AskSignIn(MachineOfServer(server), suggested);
+    const std::lock_guard lock(FMutex);
+    TServer& state = FServers[server];
+    if (!answer) {
+      state.LeftAlone = true;
+      state.Logon.reset();
+      CurrentMachineBackoff().LeaveAlone(MachineOfServer(server));
+      continue;
+    }
+    state.Logon = answer->Logon;
+    state.RememberWhenTaken = answer->Remember;
+    // Not to be remembered: a logon remembered before (refused, or another account) must not come
+    // back at the next start.
+    if (!answer->Remember && std::exchange(state.InKeyring, false)) FKeyring.Forget(server);
+    CurrentMachineBackoff().Forget(MachineOfServer(server));
+    signedIn.push_back(MachineOfServer(server));
+  }
+  return signedIn;
+}
+
+void TSignInKeeper::RunUserAction(const std::function<void()>& action,
+                                  const std::function<void(const std::string& machine)>& signedIn) {
+  if (FInAction) {
+    action();
+    return;
+  }
+  struct TActionScope {
+    TSignInKeeper& Keeper;
+    explicit TActionScope(TSignInKeeper& keeper) : Keeper(keeper) {
+      const std::lock_guard lock(Keeper.FMutex);
+      Keeper.FInAction = true;
+      Keeper.FRefusedInAction.clear();
+    }
+    ~TActionScope() {
+      const std::lock_guard lock(Keeper.FMutex);
+      Keeper.FInAction = false;
+      Keeper.FRefusedInAction.clear();
+    }
+    TActionScope(const TActionScope&) = delete;
+    TActionScope& operator=(const TActionScope&) = delete;
+  } scope(*this);
+  std::map<std::string, int> asks;
+  for (;;) {
+    {
+      // Only what this run of the action was refused counts: a refresh that ran while a question
+      // was open says nothing about it.
+      const std::lock_guard lock(FMutex);
+      FRefusedInAction.clear();
+    }
+    action();
+    const std::vector<std::string> machines = AskForRefused(asks);
+    if (machines.empty()) return;
+    if (signedIn)
+      for (const std::string& machine : machines) signedIn(machine);
+  }
+}
+
+TScopedSignInKeeper::TScopedSignInKeeper(TSignInKeeper& keeper)
+    : FPrevious(std::exchange(KeeperInPlace, &keeper)), FPreviousLogonKeeper(CurrentWindowsLogonKeeper()) {
+  SetWindowsLogonKeeper(&keeper);
+}
+
+TScopedSignInKeeper::~TScopedSignInKeeper() {
+  SetWindowsLogonKeeper(FPreviousLogonKeeper);
+  KeeperInPlace = FPrevious;
+}
+
+void RunUserAction(const std::function<void()>& action, const std::function<void(const std::string&)>& signedIn) {
+  if (KeeperInPlace != nullptr) {
+    KeeperInPlace->RunUserAction(action, signedIn);
+    return;
+  }
+  action();
+}
+
+}  // namespace zelkor

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// What the sign-in rules ask of a toolkit and of the desktop: a dialog that asks the user for a
+// Windows machine's logon, and a keyring that remembers logons between runs. The rules live in
+// TSignInKeeper.
+
+#include <optional>
+#include <string>
+
+#include "platform/WindowsLogon.h"
+
+namespace zelkor {
+
+struct TSignInAnswer {
+  TWindowsLogon Logon;
+  bool Remember = true;  // keep it in the desktop's keyring once the machine has taken it
+};
+
+class TSignInView {
+ public:
+  virtual ~TSignInView() = default;
+  // Asks for the logon of the machine (named as the user typed it, "\\server") in a modal dialog
+  // filled in with `suggested` (its password is always empty). Nothing: the user chose "Cancel".
+  virtual std::optional<TSignInAnswer> AskSignIn(const std::string& machine, const TSignInAnswer& suggested) = 0;
+};
+
+// Logons kept between runs, by server ("server" of "\\server"). Every call is bounded; a keyring
+// that cannot be reached finds nothing and keeps nothing, and says nothing about it.
+class TLogonKeyring {
+ public:
+  virtual ~TLogonKeyring() = default;
+  virtual std::optional<TWindowsLogon> Lookup(const std::string& server) = 0;
+  virtual void Store(const std::string& server, const TWindowsLogon& logon) = 0;
+  virtual void Forget(const std::string& server) = 0;
+};
+
+}  // namespace zelkor
