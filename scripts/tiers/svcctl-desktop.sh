@@ -83,7 +83,7 @@ cwd="$zsm_desktop_work/cwd"
 mkdir -p "$cwd"
 zsm_write_services_file "$cwd/services.xml"
 
-sign_in_window() { xdotool search --onlyvisible --name '^SignInF$' 2>/dev/null | head -1; }
+sign_in_window() { xdotool search --onlyvisible --name '^Sign In$' 2>/dev/null | head -1; }
 dialog_window() { xdotool search --onlyvisible --name '^AddServiceF$' 2>/dev/null | head -1; }
 # no_sign_in_for SECONDS: no sign-in dialog shows during that time.
 no_sign_in_for() {
@@ -120,7 +120,7 @@ xdotool type --delay 30 "$user"
 xdotool key --delay 100 Tab Tab
 xdotool type --delay 30 "$password"
 xdotool key Return
-wait_for 10 bash -c '[ -z "$(xdotool search --onlyvisible --name "^SignInF$" 2>/dev/null)" ]' ||
+wait_for 10 bash -c '[ -z "$(xdotool search --onlyvisible --name "^Sign In$" 2>/dev/null)" ]' ||
   fail "Enter did not sign in"
 no_sign_in_for 2 || fail "the logon was asked for a second time"
 pass "\"Retrieve Services\" from $machine asked for a logon once"

@@ -29,7 +29,7 @@ class TOrdinaryPointer {
 
 TSignInF::TSignInF(const QString& machine, const TSignInAnswer& suggested, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("SignInF"));
-  setWindowTitle(QStringLiteral("SignInF"));
+  setWindowTitle(QStringLiteral("Sign In"));
 
   Label1 = new QLabel(QStringLiteral("Sign in to %1").arg(machine), this);
   Label1->setObjectName(QStringLiteral("Label1"));
