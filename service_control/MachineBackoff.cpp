@@ -27,11 +27,21 @@ void TMachineBackoff::Failed(const std::string& machine) {
   if (machine.empty()) return;
   const auto now = FClock();
   const auto [pause, first] = FPauses.try_emplace(machine, TPause{FirstPause, now});
+  if (first) FNewlyPaused.insert(machine);
   if (!first && now >= pause->second.Until) pause->second.Length = std::min(pause->second.Length * 2, LongestPause);
   pause->second.Until = now + pause->second.Length;
 }
 
-void TMachineBackoff::Answered(const std::string& machine) { FPauses.erase(machine); }
+void TMachineBackoff::Answered(const std::string& machine) {
+  FPauses.erase(machine);
+  FNewlyPaused.erase(machine);
+}
+
+std::vector<std::string> TMachineBackoff::TakeNewlyPaused() {
+  std::vector<std::string> taken(FNewlyPaused.begin(), FNewlyPaused.end());
+  FNewlyPaused.clear();
+  return taken;
+}
 
 TMachineBackoff& CurrentMachineBackoff() {
   if (OverrideBackoff != nullptr) return *OverrideBackoff;

@@ -15,7 +15,9 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace zelkor {
 
@@ -39,6 +41,12 @@ class TMachineBackoff {
   void Failed(const std::string& machine);
   void Answered(const std::string& machine);
 
+  // The machines whose pause began since the last call (they had answered, or had never been tried,
+  // before), in name order; the call forgets them. A pause that ends before it is taken is not told:
+  // the machine answers again. A failure after a pause ran out begins none: the machine has stayed
+  // out of reach all along.
+  std::vector<std::string> TakeNewlyPaused();
+
  private:
   struct TPause {
     std::chrono::seconds Length;
@@ -47,6 +55,7 @@ class TMachineBackoff {
 
   TClock FClock;
   std::map<std::string, TPause> FPauses;
+  std::set<std::string> FNewlyPaused;
 };
 
 // The back-off every service-control operation consults: a process-wide one, started afresh

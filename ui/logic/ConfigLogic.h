@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ConfigView.h"
+#include "StateNotices.h"
 
 namespace zelkor {
 
@@ -78,7 +79,8 @@ class TConfigLogic {
   void ReplaceServices();
   // A show's build still queued runs now, so that a command acts on the collection the show reads.
   void RunPendingShowRefresh();
-  // Every refresh gathers its readings first (TRefreshReadings), then builds from them.
+  // Every refresh gathers its readings first (TRefreshReadings), then builds from them, and tells
+  // what changed since the refresh before.
   void RefreshServiceList(const TRefreshReadings& readings);
   void RebuildTrayMenu();
   void ClearRowsAndTrayItems();
@@ -99,6 +101,8 @@ class TConfigLogic {
 
   TConfigView& FView;
   std::unique_ptr<TServices> FServices;
+  // What the last refresh read, to tell the next one's changes against.
+  TStateNotices FNotices;
   // What each row and each per-service tray item stands for, in the view's order.
   std::vector<TService*> FRows;
   std::vector<TTrayItem> FTrayItems;
