@@ -119,7 +119,7 @@ void TConfigLogic::RefreshServiceList(const TRefreshReadings& readings) {
   }
   const TServiceStatus overall = FServices->GetAllStatus();
   FView.SetTrayPicture(overall);
-  // A machine whose pause began in this refresh's gather is told once, in place of its services.
+  // A machine whose pause began in this refresh is told once, in place of its services.
   const std::optional<std::string> notice =
       FNotices.Refresh(read, CurrentMachineBackoff().TakeNewlyPaused(), LocalNow());
   if (notice) FView.ShowNotification(ApplicationTitleText, *notice, overall);

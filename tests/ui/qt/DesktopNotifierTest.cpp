@@ -148,7 +148,7 @@ class TDesktopNotifierTest : public QObject {
     QCOMPARE(call.Timeout, -1);
     QCOMPARE(call.Hints.value("desktop-entry").toString(), QString("zelkor-service-monitor"));
 
-    // The state picture, enlarged pixel by pixel, as the spec's image-data structure.
+    // The state picture, enlarged pixel by pixel, in the image-data structure of the notifications protocol.
     const QDBusArgument image = call.Hints.value("image-data").value<QDBusArgument>();
     QCOMPARE(image.currentSignature(), QString("(iiibiiay)"));
     int width = 0, height = 0, stride = 0, bits = 0, channels = 0;
