@@ -16,6 +16,7 @@
 #include "SecretServiceKeyring.h"
 #include "SignIn.h"
 #include "SignInKeeper.h"
+#include "Service.h"
 #include "Styles.h"
 
 #ifdef ZSM_TEST_HOOKS
@@ -69,6 +70,9 @@ int main(int argc, char* argv[]) {
   // hold the tray menu open.
   if (const int interval = qEnvironmentVariableIntValue("ZSM_TEST_CHECK_INTERVAL_MS"); interval > 0)
     ConfigF.tmVerify->setInterval(interval);
+  // And a shorter state cache, so that a change made behind the program's back shows at such a tick.
+  if (const int seconds = qEnvironmentVariableIntValue("ZSM_TEST_STATE_CACHE_SECONDS"); seconds > 0)
+    zelkor::SetStateCacheSeconds(seconds);
 #endif
   // Brought forward as "Configuration" brings it.
   QObject::connect(&listClaim, &zelkor::TListClaim::ShowMainWindowRequested, ConfigF.N1, &QAction::trigger);

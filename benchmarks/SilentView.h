@@ -32,6 +32,7 @@ class TSilentView final : public TConfigView {
   void RemoveTrayServiceItems() override { TrayItems.clear(); }
   void AppendTrayServiceItem(TTrayItemId id, const std::string&, TServiceStatus) override { TrayItems.push_back(id); }
   void SetTrayServiceItemPicture(TTrayItemId, TServiceStatus) override {}
+  void ShowNotification(const std::string&, const std::string&, TServiceStatus) override {}
   void QueueTick() override {}
   void QueueHeldTickDeadline(int, std::uint64_t) override {}
   bool TrayMenuCloseAlwaysReported() const override { return true; }

@@ -9,7 +9,7 @@
 namespace zelkor {
 namespace {
 
-constexpr std::int64_t CacheLifetimeSeconds = 30;
+std::int64_t CacheLifetimeSeconds = DefaultStateCacheSeconds;
 
 std::int64_t WholeMilliseconds(TDateTime moment) { return std::llround(moment * 86400000.0); }
 
@@ -19,6 +19,8 @@ std::int64_t SecondsBetween(TDateTime a, TDateTime b) {
 }
 
 }  // namespace
+
+void SetStateCacheSeconds(std::int64_t seconds) { CacheLifetimeSeconds = seconds; }
 
 TService& TService::SetServiceDescription(const std::string& Value) {
   FServiceDescription = Value;

@@ -17,6 +17,12 @@ enum TServiceStatus : std::uint8_t {
   ssStopped = 2,  // every other answer, unreachable machines and pending or paused states included
 };
 
+// How long a state read is trusted.
+inline constexpr std::int64_t DefaultStateCacheSeconds = 30;
+// Only the end-to-end tests' build: a shorter trust, so that a change shows at the next of their
+// shorter periodic checks. Set before any record is read.
+void SetStateCacheSeconds(std::int64_t seconds);
+
 class TService {
  public:
   const std::string& ServiceName() const { return FServiceName; }

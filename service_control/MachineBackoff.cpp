@@ -28,6 +28,7 @@ void TMachineBackoff::Failed(const std::string& machine) {
   if (machine.empty()) return;
   const auto now = FClock();
   const auto [pause, first] = FPauses.try_emplace(machine, TPause{FirstPause, now});
+  if (first) FNewlyPaused.insert(machine);
   if (!first && now >= pause->second.Until) pause->second.Length = std::min(pause->second.Length * 2, LongestPause);
   pause->second.Until = now + pause->second.Length;
 }
@@ -37,6 +38,13 @@ void TMachineBackoff::Answered(const std::string& machine) { Forget(machine); }
 void TMachineBackoff::Forget(const std::string& machine) {
   FPauses.erase(machine);
   FLeftAlone.erase(machine);
+  FNewlyPaused.erase(machine);
+}
+
+std::vector<std::string> TMachineBackoff::TakeNewlyPaused() {
+  std::vector<std::string> taken(FNewlyPaused.begin(), FNewlyPaused.end());
+  FNewlyPaused.clear();
+  return taken;
 }
 
 void TMachineBackoff::LeaveAlone(const std::string& machine) {

@@ -17,6 +17,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace zelkor {
 
@@ -45,6 +46,12 @@ class TMachineBackoff {
   // of the run (a connection attempt could only be refused), until one that the user asks for gets in.
   void LeaveAlone(const std::string& machine);
 
+  // The machines whose pause began since the last call (they had answered, or had never been tried,
+  // before), in name order; the call forgets them. A pause that ends before it is taken is not told:
+  // the machine answers again. A failure after a pause ran out begins none: the machine has stayed
+  // out of reach all along.
+  std::vector<std::string> TakeNewlyPaused();
+
  private:
   struct TPause {
     std::chrono::seconds Length;
@@ -54,6 +61,7 @@ class TMachineBackoff {
   TClock FClock;
   std::map<std::string, TPause> FPauses;
   std::set<std::string> FLeftAlone;
+  std::set<std::string> FNewlyPaused;
 };
 
 // The back-off every service-control operation consults: a process-wide one, started afresh

@@ -11,6 +11,8 @@ ZSM_DESKTOP_PACKAGES=(xvfb openbox trayer xdotool x11-utils imagemagick dbus dbu
 ZSM_STATUSNOTIFIER_PACKAGES=(xfce4-panel xfconf libglib2.0-bin)
 # A keyring of the desktop's own (the Secret Service), and the tools that look into it.
 ZSM_KEYRING_PACKAGES=(gnome-keyring libsecret-tools libglib2.0-bin)
+# A desktop notification service (org.freedesktop.Notifications) that a test can click through.
+ZSM_NOTIFICATION_PACKAGES=(dunst)
 # A Wayland session: weston's headless compositor with XWayland.
 ZSM_WAYLAND_PACKAGES=(weston xwayland)
 ZSM_SYSTEMD_FIXTURE="$ZSM_ROOT/tests/fixtures/systemd/zsm-systemd-fixture"
@@ -265,6 +267,30 @@ zsm_bus_monitor_start() {
   dbus-monitor --address "$zsm_system_bus" "type='method_call'" >"$log" 2>&1 &
   zsm_desktop_started+=($!)
   # Becoming a monitor, it loses its own name: from then on it sees every call.
+  wait_for 10 grep -q 'member=NameLost' "$log"
+}
+
+# zsm_notification_service_start LOGS: dunst on the desktop's own session bus, with its built-in
+# settings; ready once it owns org.freedesktop.Notifications. dunstctl then drives it (zsm_dunstctl).
+zsm_notification_service_start() {
+  : >"$zsm_desktop_work/dunstrc"
+  DBUS_SESSION_BUS_ADDRESS="$zsm_session_bus" dunst -config "$zsm_desktop_work/dunstrc" >"$1/dunst.log" 2>&1 &
+  zsm_desktop_started+=($!)
+  wait_for 10 zsm_notification_service_owned
+}
+zsm_notification_service_owned() {
+  dbus-send --bus="$zsm_session_bus" --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications 2>/dev/null | grep -q 'boolean true'
+}
+zsm_dunstctl() { DBUS_SESSION_BUS_ADDRESS="$zsm_session_bus" dunstctl "$@"; }
+
+# zsm_notify_monitor_start LOG: records every Notify call on the desktop's session bus. Ready when it
+# returns.
+zsm_notify_monitor_start() {
+  local log="$1"
+  dbus-monitor --address "$zsm_session_bus" \
+    "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" >"$log" 2>&1 &
+  zsm_desktop_started+=($!)
   wait_for 10 grep -q 'member=NameLost' "$log"
 }
 

@@ -4,12 +4,14 @@
 # session bus, and a private systemd manager standing in for the machine's service manager (reached
 # through DBUS_SYSTEM_BUS_ADDRESS). Checks that the tray icon docks, that a right click opens the tray
 # menu, that clicking the running service's item stops it, and that the window stays off the taskbar.
+# Then, with dunst as the desktop's notification service, that a service stopped behind the program's
+# back is told in exactly one notification at the next check, and that clicking it shows the window.
 # Screenshots and logs are kept under $ZSM_BUILD_ROOT/e2e.
 set -uo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 source "$ZSM_ROOT/scripts/lib/desktop.sh"
 
-zsm_install_packages "${ZSM_DESKTOP_PACKAGES[@]}" || exit 1
+zsm_install_packages "${ZSM_DESKTOP_PACKAGES[@]}" "${ZSM_NOTIFICATION_PACKAGES[@]}" || exit 1
 if [ "$(id -u)" -ne 0 ]; then
   echo "e2e: the private systemd manager needs root" >&2
   exit 1
@@ -172,5 +174,45 @@ xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 || fail "xdo
 zsm_program_wait_end 10 || fail "closing the window did not end the program"
 [ "$zsm_program_status" = 0 ] || fail "the program ended with status $zsm_program_status when its window was closed"
 pass "closing the window ends the program with status 0"
+
+# Desktop notifications, told by the test build of the program with a 2-second check and a 1-second
+# state cache (so that a change shows at the next check), to dunst on the desktop's session bus. The
+# copy above has ended: nothing else watches the services now.
+zsm_manager_ctl start "$running_unit" || fail "cannot start $running_unit again"
+notify_cwd="$zsm_desktop_work/notify-cwd"
+mkdir -p "$notify_cwd"
+zsm_write_services_file "$notify_cwd/services.xml" "$running_unit:Zelkor test sleeper" "$stopped_unit:Zelkor test undescribed"
+zsm_notification_service_start "$artefacts" || fail "dunst did not take org.freedesktop.Notifications"
+notify_log="$artefacts/notify-calls.log"
+zsm_notify_monitor_start "$notify_log" || fail "cannot monitor the session bus"
+program_log="$artefacts/program-notify.log"
+ZSM_TEST_CHECK_INTERVAL_MS=2000 ZSM_TEST_STATE_CACHE_SECONDS=1 \
+  zsm_program_start "$build/app/zelkor-service-monitor-test-hooks" "$notify_cwd" "$program_log" ||
+  fail "the test build did not start"
+wait_for 20 has_output zsm_docked_icon || fail "the test build's tray icon did not dock"
+wait_for 10 has_output zsm_main_window || fail "the test build's main window did not show"
+window="$(zsm_main_window)"
+sleep 1  # the first show's build records the states it reads, and tells nothing
+notify_calls() { grep -c 'member=Notify' "$notify_log"; }
+[ "$(notify_calls)" = 0 ] || fail "the first show told something: $(cat "$notify_log")"
+stop_time=$(date +%s%N)
+zsm_manager_ctl stop "$running_unit" || fail "cannot stop $running_unit behind the program's back"
+one_call() { [ "$(notify_calls)" -ge 1 ]; }
+wait_for 6 one_call || fail "no Notify call within 6 s of a stop behind the program's back"
+pass "a stop behind the program's back reached the notification service $((($(date +%s%N) - stop_time) / 1000000)) ms later"
+sleep 2.5  # one more check, which has nothing new to tell
+[ "$(notify_calls)" = 1 ] || fail "$(notify_calls) Notify calls for one stop: $(cat "$notify_log")"
+grep -qx '   string "Zelkor test sleeper stopped"' "$notify_log" || fail "the notification's text: $(cat "$notify_log")"
+grep -qx '   string "Zelkor Service Monitor"' "$notify_log" || fail "the notification's title: $(cat "$notify_log")"
+grep -q '"image-data"' "$notify_log" || fail "the notification carries no picture"
+pass "exactly one Notify call: \"Zelkor test sleeper stopped\", with the state picture"
+import -window root "$artefacts/notification.png" || fail "no screenshot of the notification"
+# A click on it (dunst's default action) brings the hidden window back, as "Configuration" does.
+xdotool windowminimize "$window"
+wait_for 10 window_hidden || fail "minimizing did not hide the test build's window"
+[ "$(zsm_dunstctl count displayed)" -ge 1 ] || fail "dunst shows no notification"
+zsm_dunstctl action 0 || fail "dunstctl could not invoke the notification's action"
+wait_for 10 window_viewable || fail "clicking the notification did not bring the window back"
+pass "clicking the notification (dunstctl action) brings the window back"
 
 echo "e2e: screenshots in $artefacts"

@@ -9,8 +9,9 @@
 # service, that the window has no taskbar entry, hides to the tray when minimized and comes back from
 # "Configuration", that services picked by Enter and by a real drag in the add-services dialog reach
 # services.xml byte for byte, that "Remove" takes one out, and that closing the window ends the
-# program. A new taskbar announced as after an Explorer restart, and a restart of the notification
-# area, leave the icon docked once. A test build whose manager refuses starts and stops for want of
+# program. A service started behind the program's back shows the tray icon's balloon. A new taskbar
+# announced as after an Explorer restart, and a restart of the notification area, leave the icon
+# docked once. A test build whose manager refuses starts and stops for want of
 # rights (as Windows refuses an unelevated administrator) starts and stops the test services through
 # sc.exe run elevated. The installer refuses a Windows older than 10 (1607), makes the Startup-folder
 # shortcut unless told /NOAUTOSTART, and its uninstaller takes both shortcuts away.
@@ -224,6 +225,11 @@ pass "minimizing hides the window to the tray"
 # Nor do they bring back the hidden window; the right click then opens the menu again.
 clicks_do_nothing
 pass "left and double clicks on the tray icon do nothing while the window is hidden"
+# Started behind the program's back while the window is hidden: the show's refresh tells it in the
+# tray icon's balloon. Wine shows the balloon (title and text, without the picture) below its icon
+# for 10 seconds; a click on it sends the program nothing, so only its appearance is checked here.
+wine_out sc start "$running" >/dev/null
+wait_for 20 is_state "$running" RUNNING || fail "$running did not start behind the program's back"
 click_menu_configuration
 wait_for 10 window_viewable || fail "\"Configuration\" did not bring the window back"
 state="$(xprop -id "$window" _NET_WM_STATE)"
@@ -233,6 +239,15 @@ case "$state" in
   *) fail "the window came back with a taskbar entry: $state" ;;
 esac
 pass "\"Configuration\" brings the window back, off the taskbar"
+balloon_window() {
+  local id
+  for id in $(xwininfo -root -children | awk '/"explorer.exe"/ && !/"Default IME"/ {print $1}'); do
+    xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && echo "$id"
+  done | head -1
+}
+wait_for 10 has_output balloon_window || fail "no balloon told that $running is running again"
+import -window root "$artefacts/balloon.png" || fail "no screenshot of the balloon"
+pass "a start behind the program's back shows the tray icon's balloon (balloon.png)"
 
 # --- A second copy of the same list ------------------------------------------------------------------
 # Started from the shortcut again while the window is hidden in the tray: it brings the first copy's

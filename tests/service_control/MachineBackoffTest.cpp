@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseNames.h"
 #include "FakeServiceManager.h"
 #include "ServiceUtils.h"
 #include "VectorEntryList.h"
@@ -21,6 +22,7 @@ namespace {
 
 using testing::TFakeServiceManager;
 using testing::TVectorEntryList;
+using testing::PrintTo;
 
 // Forget and LeaveAlone are the sign-in's word to the back-off; they ask no manager themselves.
 enum class TOp { Read, Path, List, Start, Forget, LeaveAlone };
@@ -165,6 +167,64 @@ INSTANTIATE_TEST_SUITE_P(
       for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       return name;
     });
+
+// What a refresh learns of the pauses that began since it last asked: one word per machine when it
+// goes out of reach, none while it stays out, and a new one only after it has answered in between.
+struct TNewlyPausedCase {
+  const char* Name;
+  // Each step: at which second, which machine, whether the attempt failed; then, where Take is set,
+  // the machines the refresh is told (joined by ",").
+  struct TEvent {
+    int AtSecond;
+    const char* Machine;
+    bool Failed;
+    bool Take;
+    const char* Told;
+  };
+  std::vector<TEvent> Events;
+};
+
+class NewlyPausedTest : public ::testing::TestWithParam<TNewlyPausedCase> {};
+
+TEST_P(NewlyPausedTest, TellsEachPauseOnceWhenItBegins) {
+  std::chrono::steady_clock::time_point now{};
+  TMachineBackoff backoff([&now] { return now; });
+  int index = 0;
+  for (const auto& event : GetParam().Events) {
+    SCOPED_TRACE("event " + std::to_string(index++));
+    now = std::chrono::steady_clock::time_point{} + std::chrono::seconds(event.AtSecond);
+    if (event.Failed)
+      backoff.Failed(event.Machine);
+    else
+      backoff.Answered(event.Machine);
+    if (!event.Take) continue;
+    std::string told;
+    for (const std::string& machine : backoff.TakeNewlyPaused()) told += (told.empty() ? "" : ",") + machine;
+    EXPECT_EQ(told, event.Told);
+  }
+}
+
+constexpr bool Failure = true, Answer = false, Take = true, Keep = false;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NewlyPausedTest,
+    ::testing::Values(
+        TNewlyPausedCase{"FirstFailureIsToldOnceAndNotWhileThePauseGrows",
+                         {{0, "SRV01", Failure, Take, "SRV01"},
+                          {0, "SRV01", Failure, Take, ""},    // the rest of the same refresh
+                          {30, "SRV01", Failure, Take, ""},   // the retry after the pause
+                          {90, "SRV01", Failure, Take, ""}}},
+        TNewlyPausedCase{"AnAnswerInBetweenLetsTheNextFailureBeToldAgain",
+                         {{0, "SRV01", Failure, Take, "SRV01"},
+                          {30, "SRV01", Answer, Take, ""},
+                          {60, "SRV01", Failure, Take, "SRV01"}}},
+        TNewlyPausedCase{"APauseThatEndedBeforeItWasTakenIsNotTold",
+                         {{0, "SRV01", Failure, Keep, ""}, {1, "SRV01", Answer, Take, ""}}},
+        TNewlyPausedCase{"SeveralMachinesAreToldInNameOrder",
+                         {{0, "SRV02", Failure, Keep, ""},
+                          {0, "SRV01", Failure, Keep, ""},
+                          {0, "SRV03", Answer, Take, "SRV01,SRV02"}}},
+        TNewlyPausedCase{"TheLocalMachineNeverPauses", {{0, "", Failure, Take, ""}}}));
 
 // The ordinary back-off (no test's own in place) belongs to the manager in place: a machine that
 // one manager could not reach is asked at once through the next.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ErrorReportText.h"
+#include "MachineBackoff.h"
 #include "RefreshReadings.h"
 #include "Services.h"
 #include "SignInKeeper.h"
@@ -142,14 +143,21 @@ void TConfigLogic::RefreshServiceList(const TRefreshReadings& readings) {
   FView.ClearRows();
   FRows.clear();
   if (!FServices) return;
+  std::vector<TNoticeReading> read;
   for (int index = 0; index < FServices->Count(); ++index) {
     TService& service = *FServices->Items(index);
     const std::string path = readings.ExeName(service);
     const TServiceStatus picture = service.ServiceStatus();
     FView.AppendRow(service.ServiceDescription(), service.Machine(), path, picture);
     FRows.push_back(&service);
+    read.push_back({service.Machine(), service.ServiceName(), service.ServiceDescription(), picture});
   }
-  FView.SetTrayPicture(FServices->GetAllStatus());
+  const TServiceStatus overall = FServices->GetAllStatus();
+  FView.SetTrayPicture(overall);
+  // A machine whose pause began in this refresh is told once, in place of its services.
+  const std::optional<std::string> notice =
+      FNotices.Refresh(read, CurrentMachineBackoff().TakeNewlyPaused(), LocalNow());
+  if (notice) FView.ShowNotification(ApplicationTitleText, *notice, overall);
 }
 
 void TConfigLogic::RebuildTrayMenu() {
@@ -247,10 +255,13 @@ void TConfigLogic::TrayServiceClick(TTrayItemId item) {
           TService* service = FindRecord(machine, serviceName);
           if (service == nullptr) return;
           if (!before) before = service->ServiceStatus();
-          if (*before == ssActive)
+          if (*before == ssActive) {
             service->Stop();
-          else if (*before == ssStopped)
+            FNotices.UserAsked(machine, serviceName, false, LocalNow());
+          } else if (*before == ssStopped) {
             service->Start();
+            FNotices.UserAsked(machine, serviceName, true, LocalNow());
+          }
           // A request cleared the clicked service's cache, so the list's gather asks its state afresh,
           // after the request and in the same batch as the paths; the item's picture then reads that
           // answer.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ConfigView.h"
+#include "StateNotices.h"
 
 namespace zelkor {
 
@@ -79,7 +80,8 @@ class TConfigLogic {
   void ReplaceServices();
   // A show's build still queued runs now, so that a command acts on the collection the show reads.
   void RunPendingShowRefresh();
-  // Every refresh gathers its readings first (TRefreshReadings), then builds from them.
+  // Every refresh gathers its readings first (TRefreshReadings), then builds from them, and tells
+  // what changed since the refresh before.
   void RefreshServiceList(const TRefreshReadings& readings);
   // The user has just signed in to the machine: its records' cached states no longer hold.
   void ForgetStatusOf(const std::string& machine);
@@ -104,6 +106,8 @@ class TConfigLogic {
 
   TConfigView& FView;
   std::unique_ptr<TServices> FServices;
+  // What the last refresh read, to tell the next one's changes against.
+  TStateNotices FNotices;
   // What each row and each per-service tray item stands for, in the view's order.
   std::vector<TService*> FRows;
   std::vector<TTrayItem> FTrayItems;

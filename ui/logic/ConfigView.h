@@ -52,6 +52,9 @@ class TConfigView {
   // Delivers HeldTickDeadline(hold) after about this many milliseconds (a single shot). Earlier
   // requests stay as they are; the rules tell a stale one by its hold.
   virtual void QueueHeldTickDeadline(int milliseconds, std::uint64_t hold) = 0;
+  // A desktop notification with the application's title, the body (one line per "\n") and the state
+  // picture; a click on it the toolkit delivers as N1Click(). Never waits on the desktop.
+  virtual void ShowNotification(const std::string& title, const std::string& body, TServiceStatus picture) = 0;
   // Whether the tray's menu always reports its closing (a menu of the program's own). A StatusNotifier
   // host draws the menu itself, and some never say that it was dismissed.
   virtual bool TrayMenuCloseAlwaysReported() const = 0;

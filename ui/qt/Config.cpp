@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDBusConnection>
 #include <QHeaderView>
 #include <QMenu>
 #include <QShowEvent>
@@ -13,6 +14,7 @@
 
 #include "AddService.h"
 #include "ConfigDesign.h"
+#include "DesktopNotifier.h"
 #include "ErrorReport.h"
 #include "ErrorReportText.h"
 #include "MenuCaption.h"
@@ -50,6 +52,16 @@ TConfigF::TConfigF(QWidget* parent) : QWidget(parent), FLogic(*this) {
   connect(N1, &QAction::triggered, this, [this] { FLogic.N1Click(); });
   connect(pmTray, &QMenu::aboutToShow, this, [this] { FLogic.TrayMenuOpened(); });
   connect(pmTray, &QMenu::aboutToHide, this, [this] { FLogic.TrayMenuClosed(); });
+
+  // Where the desktop has no notification service, the tray icon's balloon (once there is an icon).
+  Notifier = new TDesktopNotifier(
+      QDBusConnection::sessionBus(), design::ConfigurationCaption,
+      [this](const QString& title, const QString& body, const QIcon& icon) {
+        if (TrayIcon != nullptr) TrayIcon->showMessage(title, body, icon);
+      },
+      this);
+  Notifier->setObjectName("Notifier");
+  connect(Notifier, &TDesktopNotifier::Clicked, this, [this] { FLogic.N1Click(); });
 
   // Without a notification area yet, the icon waits for one: see TTrayPlacement.
   if (FTrayPlacement.FirstLook(FindNotificationAreas())) MakeTrayIcon();
@@ -120,6 +132,7 @@ void TConfigF::MakeTrayIcon() {
   TrayIcon->SetPictureIndex(FTrayPicture);
   // The tray opens this menu on a right click; left and double clicks are left without an action.
   TrayIcon->setContextMenu(pmTray);
+  connect(TrayIcon, &QSystemTrayIcon::messageClicked, Notifier, &TDesktopNotifier::BalloonClicked);
   TrayIcon->show();
 }
 
@@ -181,6 +194,10 @@ int TConfigF::ListOuterWidth() const { return ListView1->width(); }
 void TConfigF::SetTrayPicture(TServiceStatus picture) {
   FTrayPicture = picture;
   if (TrayIcon != nullptr) TrayIcon->SetPictureIndex(picture);
+}
+
+void TConfigF::ShowNotification(const std::string& title, const std::string& body, TServiceStatus picture) {
+  Notifier->Show(FromUtf8(title), FromUtf8(body), ilSquare.Image(picture));
 }
 
 void TConfigF::ShowTrayIcon() {

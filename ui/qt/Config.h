@@ -17,6 +17,7 @@ class QTreeWidget;
 
 namespace zelkor {
 
+class TDesktopNotifier;
 class TServices;
 class TStateTrayIcon;
 class TApplicationEvents;
@@ -47,6 +48,8 @@ class TConfigF : public QWidget, private TConfigView {
   QAction* N2 = nullptr;
   QTimer* tmVerify = nullptr;
   QAction* mnAddService = nullptr;
+  // The desktop notifications of stops and returns; a click on one does what "Configuration" does.
+  TDesktopNotifier* Notifier = nullptr;
 
   // How often the window asks whether the desktop's notification area is there: Qt tells no change.
   static constexpr int NotificationAreaPollMs = 2000;
@@ -79,6 +82,7 @@ class TConfigF : public QWidget, private TConfigView {
   void RemoveTrayServiceItems() override;
   void AppendTrayServiceItem(TTrayItemId id, const std::string& caption, TServiceStatus picture) override;
   void SetTrayServiceItemPicture(TTrayItemId id, TServiceStatus picture) override;
+  void ShowNotification(const std::string& title, const std::string& body, TServiceStatus picture) override;
   void QueueTick() override;
   void QueueHeldTickDeadline(int milliseconds, std::uint64_t hold) override;
   bool TrayMenuCloseAlwaysReported() const override;

@@ -210,6 +210,11 @@ int TConfigF::ListOuterWidth() const {
   return outer.right - outer.left;
 }
 
+void TConfigF::ShowNotification(const std::string& title, const std::string& body, TServiceStatus picture) {
+  // Without the icon in the notification area there is nowhere to show it; the next change is told.
+  TrayIcon->ShowBalloon(title, body, ilSquare.Icon(picture));
+}
+
 void TConfigF::SetTrayPicture(TServiceStatus picture) {
   FTrayPicture = picture;
   TrayIcon->SetIcon(ilSquare.Icon(picture));
@@ -381,6 +386,11 @@ LRESULT TConfigF::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
       }
       return 0;
     case TrayCallbackMessage:
+      // A click on the balloon of a notification does what "Configuration" does.
+      if (LOWORD(lParam) == NIN_BALLOONUSERCLICK) {
+        FLogic.N1Click();
+        return 0;
+      }
       // A menu request (the right button, or Shift+F10 and the menu key on the focused icon) opens the
       // menu; left clicks, double clicks and selecting the icon have no action.
       if (TrayIcon->Version4()) {

@@ -37,6 +37,8 @@ class TConfigF final : public TConfigView {
   const win32::TStatePictures& StatePictures() const { return ilSquare; }
   // Whether the shell took the icon at notify-icon version 4 (see TTrayIcon::Version4).
   bool TrayIconVersion4() const;
+  // The tray icon, for the tests that read what it handed the shell.
+  const win32::TTrayIcon& Tray() const { return *TrayIcon; }
 
   // TConfigView
   void ClearRows() override;
@@ -53,6 +55,7 @@ class TConfigF final : public TConfigView {
   void RemoveTrayServiceItems() override;
   void AppendTrayServiceItem(TTrayItemId id, const std::string& caption, TServiceStatus picture) override;
   void SetTrayServiceItemPicture(TTrayItemId id, TServiceStatus picture) override;
+  void ShowNotification(const std::string& title, const std::string& body, TServiceStatus picture) override;
   void QueueTick() override;
   void QueueHeldTickDeadline(int milliseconds, std::uint64_t hold) override;
   bool TrayMenuCloseAlwaysReported() const override;

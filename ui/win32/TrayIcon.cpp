@@ -8,6 +8,27 @@
 #include "platform/win32/WideText.h"
 
 namespace zelkor::win32 {
+namespace {
+
+template <std::size_t Size>
+void CopyToField(const std::wstring& text, wchar_t (&field)[Size]) {
+  const std::wstring_view kept = WideStart(text, Size - 1);
+  std::copy(kept.begin(), kept.end(), field);
+  field[kept.size()] = L'\0';
+}
+
+}  // namespace
+
+NOTIFYICONDATAW BalloonData(const NOTIFYICONDATAW& icon, const std::string& title, const std::string& text,
+                            HICON picture) {
+  NOTIFYICONDATAW data = icon;
+  data.uFlags = NIF_INFO;
+  CopyToField(WideFromUtf8(title), data.szInfoTitle);
+  CopyToField(WideFromUtf8(text), data.szInfo);
+  data.dwInfoFlags = picture != nullptr ? NIIF_USER : NIIF_INFO;
+  data.hBalloonIcon = picture;
+  return data;
+}
 
 TTrayIcon::TTrayIcon(HWND window, UINT callbackMessage, const std::string& tooltip) {
   FData.cbSize = sizeof(FData);
@@ -15,10 +36,7 @@ TTrayIcon::TTrayIcon(HWND window, UINT callbackMessage, const std::string& toolt
   FData.uID = 1;
   FData.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   FData.uCallbackMessage = callbackMessage;
-  const std::wstring tip = WideFromUtf8(tooltip);
-  const std::size_t length = std::min(tip.size(), std::size(FData.szTip) - 1);
-  std::copy_n(tip.begin(), length, FData.szTip);
-  FData.szTip[length] = L'\0';
+  CopyToField(WideFromUtf8(tooltip), FData.szTip);
 }
 
 TTrayIcon::~TTrayIcon() { Remove(); }
@@ -50,6 +68,12 @@ bool TTrayIcon::ShowAgain() {
 void TTrayIcon::SetIcon(HICON icon) {
   FData.hIcon = icon;
   if (FShown) Shell_NotifyIconW(NIM_MODIFY, &FData);
+}
+
+bool TTrayIcon::ShowBalloon(const std::string& title, const std::string& text, HICON picture) {
+  FLastBalloon = BalloonData(FData, title, text, picture);
+  if (!FShown) return false;
+  return Shell_NotifyIconW(NIM_MODIFY, &FLastBalloon) != FALSE;
 }
 
 void TTrayIcon::Remove() {

@@ -9,6 +9,12 @@
 
 namespace zelkor::win32 {
 
+// The icon's data with the balloon's fields filled: the title and the text cut to their fields without
+// splitting a character, the given picture as the balloon's own icon (the information symbol
+// without one). Only the balloon's fields count as changed.
+NOTIFYICONDATAW BalloonData(const NOTIFYICONDATAW& icon, const std::string& title, const std::string& text,
+                            HICON picture);
+
 class TTrayIcon {
  public:
   TTrayIcon(HWND window, UINT callbackMessage, const std::string& tooltip);
@@ -22,6 +28,11 @@ class TTrayIcon {
   // The taskbar was created anew (the shell restarted): the icon has to be put there again.
   bool ShowAgain();
   void SetIcon(HICON icon);
+  // A balloon at the icon (Windows 10 and 11 show it as a notification of the program's), whose click
+  // comes back as NIN_BALLOONUSERCLICK. Gives whether the shell took it; none while the icon is out.
+  bool ShowBalloon(const std::string& title, const std::string& text, HICON picture);
+  // What the last balloon handed the shell, or would have handed it while the icon was out.
+  const NOTIFYICONDATAW& LastBalloon() const { return FLastBalloon; }
   void Remove();
   bool Shown() const { return FShown; }
   // Whether the shell speaks notify-icon version 4 with this icon: the callback's lParam then holds the
@@ -32,6 +43,7 @@ class TTrayIcon {
 
  private:
   NOTIFYICONDATAW FData{};
+  NOTIFYICONDATAW FLastBalloon{};
   bool FShown = false;
   bool FVersion4 = false;
 };

@@ -25,6 +25,14 @@ std::wstring WideFromUtf8(std::string_view utf8) {
   return wide;
 }
 
+std::wstring_view WideStart(std::wstring_view wide, std::size_t maxUnits) {
+  if (wide.size() <= maxUnits) return wide;
+  std::size_t length = maxUnits;
+  // The last unit kept would be the first half of a pair whose second half is cut off.
+  if (length > 0 && IS_HIGH_SURROGATE(wide[length - 1])) --length;
+  return wide.substr(0, length);
+}
+
 std::string Utf8FromWide(std::wstring_view wide) {
   if (wide.empty()) return {};
   const int inputLength = CheckedLength(wide.size());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "CaseNames.h"
 #include "ConfigLogic.h"
 #include "LogicTestSupport.h"
+#include "MachineBackoff.h"
 
 using namespace zelkor;
 using namespace zelkor::testing;
@@ -400,6 +402,113 @@ INSTANTIATE_TEST_SUITE_P(
                       TGatherCase{"SecondShow", TRefreshKind::SecondShow, 0, 3},
                       TGatherCase{"RebuildAfterAdd", TRefreshKind::RebuildAfterAdd, 45, 3}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// The desktop notification: the refresh's changes since the refresh before, over every kind of
+// refresh after the first show.
+using TNotification = TRecordingConfigView::TNotification;
+
+struct TNoticeCase {
+  const char* Name;
+  TRefreshKind Refresh;
+};
+
+class ConfigNoticeTest : public ConfigLogicTest, public ::testing::WithParamInterface<TNoticeCase> {};
+
+TEST_P(ConfigNoticeTest, AServiceStoppedBehindTheProgramsBackIsToldOnceAtTheNextRefresh) {
+  Env.AddLocal("a.service", sc::StateRunning);
+  Env.AddLocal("b.service", sc::StateRunning);
+  Env.WriteWatchedList({{"", "a.service", "Alpha"}, {"", "b.service", "Beta"}});
+  Show();
+  EXPECT_TRUE(View.Notifications.empty());  // the first show only records
+
+  Env.Manager.Machines[""].Services["a.service"].State = sc::StateStopped;
+  Env.AdvanceSeconds(30);
+  switch (GetParam().Refresh) {
+    case TRefreshKind::Tick:
+      Logic.tmVerifyTimer();
+      break;
+    case TRefreshKind::SecondShow:
+      MinimizeAndComeBack();
+      break;
+    case TRefreshKind::RebuildAfterAdd:
+      DialogAdds({});
+      Logic.mnAddServiceClick();
+      break;
+  }
+  // The picture is the overall state after the refresh: one running, one not.
+  EXPECT_EQ(View.Notifications, (std::vector<TNotification>{{"Zelkor Service Monitor", "Alpha stopped", ssUnknown}}));
+
+  Env.AdvanceSeconds(30);
+  Logic.tmVerifyTimer();
+  EXPECT_EQ(View.Notifications.size(), 1u);
+
+  Env.Manager.Machines[""].Services["a.service"].State = sc::StateRunning;
+  Env.AdvanceSeconds(30);
+  Logic.tmVerifyTimer();
+  ASSERT_EQ(View.Notifications.size(), 2u);
+  EXPECT_EQ(View.Notifications[1], (TNotification{"Zelkor Service Monitor", "Alpha is running again", ssActive}));
+  EXPECT_TRUE(View.Reports.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConfigNoticeTest,
+                         ::testing::Values(TNoticeCase{"Tick", TRefreshKind::Tick},
+                                           TNoticeCase{"SecondShow", TRefreshKind::SecondShow},
+                                           TNoticeCase{"RebuildAfterAdd", TRefreshKind::RebuildAfterAdd}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(ConfigLogicTest, AStopOrStartAskedFromTheTrayMenuIsNotToldButAnotherChangeInTheSameRefreshIs) {
+  Env.AddLocal("a.service", sc::StateRunning);
+  Env.AddLocal("b.service", sc::StateRunning);
+  Env.WriteWatchedList({{"", "a.service", "Alpha"}, {"", "b.service", "Beta"}});
+  Show();
+  Env.Manager.Machines[""].Services["b.service"].State = sc::StateStopped;
+  Env.AdvanceSeconds(30);
+
+  Logic.TrayServiceClick(View.TrayItems[0].Id);  // stops Alpha
+  EXPECT_EQ(View.Notifications, (std::vector<TNotification>{{"Zelkor Service Monitor", "Beta stopped", ssStopped}}));
+
+  // A start reads "starting" (stopped) at first; its running, seen at a later tick, is the user's too.
+  Env.Manager.Machines[""].Services["a.service"].State = sc::StateStopped;
+  Logic.tmVerifyTimer();
+  Logic.TrayServiceClick(View.TrayItems[0].Id);
+  EXPECT_EQ(Env.Manager.Machines[""].Services["a.service"].State, sc::StateStartPending);
+  Env.Manager.Machines[""].Services["a.service"].State = sc::StateRunning;
+  Env.AdvanceSeconds(30);
+  Logic.tmVerifyTimer();
+  EXPECT_EQ(View.Notifications.size(), 1u);
+  EXPECT_EQ(View.TrayPicture, ssUnknown);
+  EXPECT_TRUE(View.Reports.empty());
+}
+
+TEST_F(ConfigLogicTest, AMachineGoingOutOfReachIsToldOnceWhenItsPauseBeginsAndItsServicesWhenTheyComeBack) {
+  std::chrono::steady_clock::time_point now{};
+  TMachineBackoff backoff([&now] { return now; });
+  const TScopedMachineBackoff backoffScope(backoff);
+  Env.AddLocal("a.service", sc::StateRunning);
+  Env.Manager.AddService("far", "x.service", sc::StateRunning);
+  Env.Manager.AddService("far", "y.service", sc::StateRunning);
+  Env.WriteWatchedList({{"", "a.service", "Alpha"}, {"far", "x.service", "X"}, {"far", "y.service", "Y"}});
+  Show();
+
+  const auto tickAfter = [&](int seconds) {
+    now += std::chrono::seconds(seconds);
+    Env.AdvanceSeconds(seconds);
+    Logic.tmVerifyTimer();
+  };
+  Env.Manager.Machines["far"].GrantedManagerAccess = 0;
+  tickAfter(30);
+  EXPECT_EQ(View.Notifications, (std::vector<TNotification>{{"Zelkor Service Monitor", "far cannot be reached", ssUnknown}}));
+  // Its pause grows while it stays out of reach; nothing more is told.
+  tickAfter(30);
+  tickAfter(30);
+  EXPECT_EQ(View.Notifications.size(), 1u);
+
+  Env.Manager.Machines["far"].GrantedManagerAccess = sc::ManagerAllAccess;
+  Env.Manager.Machines["far"].Services["y.service"].State = sc::StateStopped;
+  tickAfter(60);
+  ASSERT_EQ(View.Notifications.size(), 2u);
+  EXPECT_EQ(View.Notifications[1], (TNotification{"Zelkor Service Monitor", "X is running again", ssUnknown}));
+}
 
 TEST_F(ConfigLogicTest, AClicksOwnReadingIsAskedAfterItsRequestInTheListsBatch) {
   Env.AddLocal("a.service", sc::StateRunning, "/bin/a");

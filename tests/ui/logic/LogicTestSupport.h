@@ -54,6 +54,11 @@ class TRecordingConfigView : public TConfigView {
     TServiceStatus Picture;
     friend bool operator==(const TRow&, const TRow&) = default;
   };
+  struct TNotification {
+    std::string Title, Body;
+    TServiceStatus Picture;
+    friend bool operator==(const TNotification&, const TNotification&) = default;
+  };
   struct TTrayItem {
     TTrayItemId Id;
     std::string Caption;
@@ -70,6 +75,7 @@ class TRecordingConfigView : public TConfigView {
   int MinimumWidth = 20;
   TServiceStatus TrayPicture = ssUnknown;
   std::vector<TTrayItem> TrayItems;
+  std::vector<TNotification> Notifications;
   std::size_t QueuedTicks = 0;
   // Each requested deadline of a held tick: its delay and its hold.
   std::vector<std::pair<int, std::uint64_t>> HeldTickDeadlines;
@@ -131,6 +137,9 @@ class TRecordingConfigView : public TConfigView {
   void SetTrayServiceItemPicture(TTrayItemId id, TServiceStatus picture) override {
     for (TTrayItem& item : TrayItems)
       if (item.Id == id) item.Picture = picture;
+  }
+  void ShowNotification(const std::string& title, const std::string& body, TServiceStatus picture) override {
+    Notifications.push_back({title, body, picture});
   }
   void QueueTick() override { ++QueuedTicks; }
   void QueueHeldTickDeadline(int milliseconds, std::uint64_t hold) override {

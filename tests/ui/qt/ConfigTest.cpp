@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "Config.h"
+#include "DesktopNotifier.h"
 #include "ConfigDesign.h"
 #include "ConfigTestSupport.h"
 #include "NotificationAreas.h"
@@ -361,6 +362,17 @@ class TConfigTest : public QObject {
     window.pmTray->hide();
     QTRY_VERIFY(TrayItems(window) != open);
     QVERIFY(Env->TakeReports().isEmpty());
+  }
+
+  void aClickOnANotificationBringsTheHiddenWindowBackAsConfigurationDoes() {
+    Env->WriteWatchedList({});
+    TConfigF& window = ShowWindow();
+    MinimizeLikeTheUser(window);
+    QVERIFY(window.isHidden());
+    emit window.Notifier->Clicked();
+    LetTheShowBuild(window);
+    QVERIFY(window.isVisible());
+    QVERIFY(!window.isMinimized());
   }
 
   void aSecondShowRereadsTheFileAndAsksEveryStateAgain() {

@@ -9,10 +9,13 @@
 #include <string>
 
 #include "ApplicationWindow.h"
+#include "CaseNames.h"
 #include "Dpi.h"
 
 namespace zelkor {
 namespace {
+
+using zelkor::testing::PrintTo;
 
 std::wstring MenuText(HMENU menu, int position) {
   wchar_t text[128]{};
@@ -205,6 +208,71 @@ TEST_F(ConfigWindowTest, TheTrayMenuOpensOnTheShellsMenuRequestAtTheIcon) {
     EXPECT_TRUE(request(1, WM_RBUTTONUP));
   }
   KillTimer(nullptr, timer);
+}
+
+// The balloon of a notification: its fields as the shell reads them, cut to their sizes between
+// characters, never inside a surrogate pair.
+struct TBalloonCase {
+  const char* Name;
+  std::string Title;
+  std::string Text;
+  bool WithPicture;
+  std::wstring InfoTitle;
+  std::wstring Info;
+  DWORD InfoFlags;
+};
+
+class BalloonDataTest : public ::testing::TestWithParam<TBalloonCase> {};
+
+TEST_P(BalloonDataTest, FillsTheBalloonsFieldsAlone) {
+  const TBalloonCase& given = GetParam();
+  NOTIFYICONDATAW icon{};
+  icon.cbSize = sizeof(icon);
+  icon.uID = 1;
+  icon.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  const HICON picture = given.WithPicture ? LoadIconW(nullptr, MAKEINTRESOURCEW(32512)) : nullptr;
+  const NOTIFYICONDATAW data = win32::BalloonData(icon, given.Title, given.Text, picture);
+  EXPECT_EQ(data.uFlags, static_cast<UINT>(NIF_INFO));
+  EXPECT_EQ(data.uID, 1u);
+  EXPECT_EQ(std::wstring(data.szInfoTitle), given.InfoTitle);
+  EXPECT_EQ(std::wstring(data.szInfo), given.Info);
+  EXPECT_EQ(data.dwInfoFlags, given.InfoFlags);
+  EXPECT_EQ(data.hBalloonIcon, picture);
+}
+
+// U+1F600 in UTF-8 and in UTF-16.
+const std::string Face = "\xF0\x9F\x98\x80";
+const std::wstring WideFace = L"\xD83D\xDE00";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BalloonDataTest,
+    ::testing::Values(
+        TBalloonCase{"TitleTextAndPicture", "Zelkor Service Monitor", "Alpha stopped\nBeta is running again", true,
+                     L"Zelkor Service Monitor", L"Alpha stopped\nBeta is running again", NIIF_USER},
+        TBalloonCase{"WithoutAPictureTheInformationSymbol", "T", "Druckwarteschlange \xC3\xA4 stopped", false, L"T",
+                     L"Druckwarteschlange \x00E4 stopped", NIIF_INFO},
+        TBalloonCase{"LongTextIsCutTo255Units", "T", std::string(300, 'x'), true, L"T", std::wstring(255, L'x'),
+                     NIIF_USER},
+        TBalloonCase{"APairAtTheTextsCutGoesWhole", "T", std::string(254, 'x') + Face, true, L"T",
+                     std::wstring(254, L'x'), NIIF_USER},
+        TBalloonCase{"APairBeforeTheCutStays", "T", std::string(253, 'x') + Face + "y", true, L"T",
+                     std::wstring(253, L'x') + WideFace, NIIF_USER},
+        TBalloonCase{"APairAtTheTitlesCutGoesWhole", std::string(62, 't') + Face, "x", true, std::wstring(62, L't'),
+                     L"x", NIIF_USER}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(ConfigWindowTest, ANotificationIsTheTrayIconsBalloonAndItsClickShowsTheWindow) {
+  ConfigF->ShowNotification("Zelkor Service Monitor", "Alpha stopped", ssStopped);
+  RecordProperty("trayIconShown", ConfigF->Tray().Shown() ? 1 : 0);
+  const NOTIFYICONDATAW& balloon = ConfigF->Tray().LastBalloon();
+  EXPECT_EQ(std::wstring(balloon.szInfoTitle), L"Zelkor Service Monitor");
+  EXPECT_EQ(std::wstring(balloon.szInfo), L"Alpha stopped");
+  EXPECT_EQ(balloon.hBalloonIcon, ConfigF->StatePictures().Icon(ssStopped));
+  EXPECT_EQ(balloon.hWnd, ConfigF->Window());
+  EXPECT_EQ(balloon.uID, 1u);
+  ASSERT_FALSE(IsWindowVisible(ConfigF->Window()));
+  SendMessageW(ConfigF->Window(), TConfigF::TrayCallbackMessage, 0, MAKELPARAM(NIN_BALLOONUSERCLICK, 1));
+  EXPECT_TRUE(IsWindowVisible(ConfigF->Window()));
 }
 
 }  // namespace
