@@ -77,6 +77,7 @@ void TConfigLogic::RunPendingShowRefresh() {
           return;
         }
         const TRefreshReadings readings(FServices.get());
+        FNotices.RetakeBaseline();
         RefreshServiceList(readings);
         RebuildTrayMenu();
       },

@@ -43,6 +43,10 @@ class TStateNotices {
   // now or at a later refresh, is the user's own and is not reported.
   void UserAsked(const std::string& machine, const std::string& serviceName, bool running, TDateTime now);
 
+  // The next refresh only records again, as the first did: what a sign-in made readable during the
+  // first show is where the baseline starts, not a change.
+  void RetakeBaseline() { FBaselineTaken = false; }
+
  private:
   using TKey = std::pair<std::string, std::string>;
   struct TAsked {

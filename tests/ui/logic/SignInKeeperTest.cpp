@@ -113,6 +113,9 @@ TEST_P(SignInFirstShowTest, AsksOnlyWhileNoLogonGetsInAndReadsTheMachineAgainOnc
   EXPECT_EQ(Manager.Offers, c.Offers);
   EXPECT_EQ(SpoolerRow(), c.Spooler);
   EXPECT_EQ(Run->View.Rows.at(1).Picture, ssActive);  // the local machine is read as ever
+  // The first show, its sign-in included, only takes the baseline: the services the sign-in made
+  // readable have not come back.
+  EXPECT_TRUE(Run->View.Notifications.empty());
   if (c.KeptInKeyring) {
     ASSERT_TRUE(Keyring.Logons.contains("SRV"));
     EXPECT_EQ(Keyring.Logons["SRV"], *c.KeptInKeyring);
