@@ -27,6 +27,7 @@
 #include "ConfigLogic.h"
 #include "MachineBackoff.h"
 #include "SilentView.h"
+#include "Timing.h"
 #include "Service.h"
 #include "Services.h"
 #include "platform/ServiceManager.h"
@@ -59,8 +60,6 @@ int __wrap_sd_bus_call(sd_bus* bus, sd_bus_message* m, uint64_t usec, sd_bus_err
 namespace zelkor {
 namespace {
 
-using TMilliseconds = std::chrono::duration<double, std::milli>;
-
 std::string BulkUnit(int index) {
   char number[16];
   std::snprintf(number, sizeof number, "%03d", index);
@@ -79,19 +78,6 @@ void WriteWatchedList(int machines, int services, int rtt) {
       list.AddService(std::move(record));
     }
   }
-}
-
-template <typename TAction>
-double MillisecondsOf(TAction&& action) {
-  const auto started = std::chrono::steady_clock::now();
-  action();
-  return TMilliseconds(std::chrono::steady_clock::now() - started).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // One watched list, shown by a program that has just started: fresh connections, fresh caches. The

@@ -25,13 +25,12 @@
 #include "Service.h"
 #include "Services.h"
 #include "SilentView.h"
+#include "Timing.h"
 #include "platform/ServiceManager.h"
 #include "platform/WindowsLogon.h"
 
 namespace zelkor {
 namespace {
-
-using TMilliseconds = std::chrono::duration<double, std::milli>;
 
 const char* const Machine = "\\\\127.0.0.1";
 
@@ -56,19 +55,6 @@ void WriteWatchedList() {
     record->SetMachine(Machine).SetServiceName(name).SetServiceDescription(name);
     list.AddService(std::move(record));
   }
-}
-
-template <typename TAction>
-double MillisecondsOf(TAction&& action) {
-  const auto started = std::chrono::steady_clock::now();
-  action();
-  return TMilliseconds(std::chrono::steady_clock::now() - started).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // A program that has just started: a fresh manager (no connection yet) and fresh caches. The clock

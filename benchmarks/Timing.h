@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// How the refresh benchmarks time what the user would wait for, and sum up their repeats.
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace zelkor {
+
+using TMilliseconds = std::chrono::duration<double, std::milli>;
+
+template <typename TAction>
+double MillisecondsOf(TAction&& action) {
+  const auto started = std::chrono::steady_clock::now();
+  action();
+  return TMilliseconds(std::chrono::steady_clock::now() - started).count();
+}
+
+inline double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+}  // namespace zelkor
