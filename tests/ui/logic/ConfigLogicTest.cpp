@@ -341,6 +341,25 @@ TEST_F(ConfigLogicTest, ATickRebuildsTheMenuFirstSoTheListReadsCachedStates) {
 // states read fresh are not asked again; the paths are read anew every time.
 enum class TRefreshKind { Tick, SecondShow, RebuildAfterAdd };
 
+// A refresh of one kind through the rules, as the user or the timer makes it.
+class ConfigRefreshTest : public ConfigLogicTest {
+ protected:
+  void RunRefresh(TRefreshKind kind) {
+    switch (kind) {
+      case TRefreshKind::Tick:
+        Logic.tmVerifyTimer();
+        break;
+      case TRefreshKind::SecondShow:
+        MinimizeAndComeBack();
+        break;
+      case TRefreshKind::RebuildAfterAdd:
+        DialogAdds({});
+        Logic.mnAddServiceClick();
+        break;
+    }
+  }
+};
+
 struct TGatherCase {
   const char* Name;
   TRefreshKind Refresh;
@@ -348,7 +367,7 @@ struct TGatherCase {
   std::size_t StatesAskedInBatch;  // of the three services on each machine
 };
 
-class ConfigGatherTest : public ConfigLogicTest, public ::testing::WithParamInterface<TGatherCase> {};
+class ConfigGatherTest : public ConfigRefreshTest, public ::testing::WithParamInterface<TGatherCase> {};
 
 TEST_P(ConfigGatherTest, EachMachineIsAskedOnceForItsStaleStatesAndEveryPath) {
   const TGatherCase& given = GetParam();
@@ -366,18 +385,7 @@ TEST_P(ConfigGatherTest, EachMachineIsAskedOnceForItsStaleStatesAndEveryPath) {
   Env.Manager.Calls.clear();
   Env.Manager.ReadingRequests.clear();
 
-  switch (given.Refresh) {
-    case TRefreshKind::Tick:
-      Logic.tmVerifyTimer();
-      break;
-    case TRefreshKind::SecondShow:
-      MinimizeAndComeBack();
-      break;
-    case TRefreshKind::RebuildAfterAdd:
-      DialogAdds({});
-      Logic.mnAddServiceClick();
-      break;
-  }
+  RunRefresh(given.Refresh);
 
   // The batches come first, the local machine's and the far one's, and nothing is asked after them.
   ASSERT_EQ(Env.Manager.ReadingRequests.size(), 2u);
@@ -412,7 +420,7 @@ struct TNoticeCase {
   TRefreshKind Refresh;
 };
 
-class ConfigNoticeTest : public ConfigLogicTest, public ::testing::WithParamInterface<TNoticeCase> {};
+class ConfigNoticeTest : public ConfigRefreshTest, public ::testing::WithParamInterface<TNoticeCase> {};
 
 TEST_P(ConfigNoticeTest, AServiceStoppedBehindTheProgramsBackIsToldOnceAtTheNextRefresh) {
   Env.AddLocal("a.service", sc::StateRunning);
@@ -423,18 +431,7 @@ TEST_P(ConfigNoticeTest, AServiceStoppedBehindTheProgramsBackIsToldOnceAtTheNext
 
   Env.Manager.Machines[""].Services["a.service"].State = sc::StateStopped;
   Env.AdvanceSeconds(30);
-  switch (GetParam().Refresh) {
-    case TRefreshKind::Tick:
-      Logic.tmVerifyTimer();
-      break;
-    case TRefreshKind::SecondShow:
-      MinimizeAndComeBack();
-      break;
-    case TRefreshKind::RebuildAfterAdd:
-      DialogAdds({});
-      Logic.mnAddServiceClick();
-      break;
-  }
+  RunRefresh(GetParam().Refresh);
   // The picture is the overall state after the refresh: one running, one not.
   EXPECT_EQ(View.Notifications, (std::vector<TNotification>{{"Zelkor Service Monitor", "Alpha stopped", ssUnknown}}));
 
