@@ -8,13 +8,13 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "DesktopNotifier.h"
+#include "PrivateBus.h"
 #include "StatePictures.h"
 
 using namespace zelkor;
@@ -68,7 +68,7 @@ class TDesktopNotifierTest : public QObject {
   Q_OBJECT
  private:
   QTemporaryDir FDirectory;
-  QProcess FBusDaemon;
+  TPrivateBus FBus;
   QString FAddress;
   int FConnections = 0;
   std::unique_ptr<TFakeNotifications> FService;
@@ -108,18 +108,11 @@ class TDesktopNotifierTest : public QObject {
                  "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
     config.close();
-    FBusDaemon.start("dbus-daemon", {"--config-file=" + config.fileName(), "--nofork", "--print-address"});
-    QVERIFY(FBusDaemon.waitForStarted());
-    QVERIFY(FBusDaemon.waitForReadyRead(10000));
-    FAddress = QString::fromUtf8(FBusDaemon.readLine()).trimmed();
+    FAddress = FBus.Start({"--config-file=" + config.fileName()});
     QVERIFY(!FAddress.isEmpty());
   }
 
-  void cleanupTestCase() {
-    if (FBusDaemon.state() == QProcess::NotRunning) return;
-    FBusDaemon.terminate();
-    FBusDaemon.waitForFinished(5000);
-  }
+  void cleanupTestCase() { FBus.Stop(); }
 
   void init() {
     FBalloons.clear();

@@ -3,19 +3,19 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtTest>
 
 #include "ListClaim.h"
+#include "PrivateBus.h"
 
 using namespace zelkor;
 
 class TListClaimTest : public QObject {
   Q_OBJECT
  private:
-  QProcess FBusDaemon;
+  TPrivateBus FBus;
   QString FAddress;
   int FConnections = 0;
 
@@ -27,18 +27,11 @@ class TListClaimTest : public QObject {
  private slots:
   void initTestCase() {
     if (QStandardPaths::findExecutable("dbus-daemon").isEmpty()) QSKIP("dbus-daemon is not installed");
-    FBusDaemon.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
-    QVERIFY(FBusDaemon.waitForStarted());
-    QVERIFY(FBusDaemon.waitForReadyRead(10000));
-    FAddress = QString::fromUtf8(FBusDaemon.readLine()).trimmed();
+    FAddress = FBus.Start({"--session"});
     QVERIFY(!FAddress.isEmpty());
   }
 
-  void cleanupTestCase() {
-    if (FBusDaemon.state() == QProcess::NotRunning) return;
-    FBusDaemon.terminate();
-    FBusDaemon.waitForFinished(5000);
-  }
+  void cleanupTestCase() { FBus.Stop(); }
 
   void aLaterCopyOfTheListFindsItHeldAndTheFirstShowsItsWindow() {
     TListClaim first("/home/ana/lists", NewCopysBus());
