@@ -162,11 +162,7 @@ void ClickCase(int machines, int services, int rtt, int repetitions) {
 }  // namespace zelkor
 
 int main(int argc, char** argv) {
-  int repetitions = 3;
-  for (int index = 1; index < argc; ++index) {
-    const std::string argument = argv[index];
-    if (argument.rfind("--repetitions=", 0) == 0) repetitions = std::max(1, std::atoi(argument.c_str() + 14));
-  }
+  const int repetitions = zelkor::RepetitionsOf(argc, argv, 3);
   // The watched list is written to, and read from, the working directory.
   for (const int rtt : {0, 50}) {
     zelkor::RefreshCase(1, 1, rtt, repetitions);

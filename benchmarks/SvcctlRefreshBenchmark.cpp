@@ -96,11 +96,7 @@ class TSession {
 }  // namespace zelkor
 
 int main(int argc, char** argv) {
-  int repetitions = 5;
-  for (int index = 1; index < argc; ++index) {
-    const std::string argument = argv[index];
-    if (argument.rfind("--repetitions=", 0) == 0) repetitions = std::max(1, std::atoi(argument.c_str() + 14));
-  }
+  const int repetitions = zelkor::RepetitionsOf(argc, argv, 5);
   zelkor::TFixedKeeper keeper;
   zelkor::SetWindowsLogonKeeper(&keeper);
   // The watched list is written to, and read from, the working directory.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace zelkor {
@@ -21,6 +23,16 @@ inline double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t middle = values.size() / 2;
   return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// How often each case runs: "--repetitions=N" on the command line, or the benchmark's own default.
+inline int RepetitionsOf(int argc, char** argv, int fallback) {
+  int repetitions = fallback;
+  for (int index = 1; index < argc; ++index) {
+    const std::string argument = argv[index];
+    if (argument.rfind("--repetitions=", 0) == 0) repetitions = std::max(1, std::atoi(argument.c_str() + 14));
+  }
+  return repetitions;
 }
 
 }  // namespace zelkor
