@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What README.md, docs/DEVELOPING.md and the manual page show a reader to type or open, held against
 // the sources: the ssh command line to try by hand is the one the program runs, every file, folder
-// and script of this tree they name is there, the build folders they point into are the ones the
-// scripts write, and every tier scripts/test runs is described.
+// and script of this tree they name is there, every section they refer to, the build folders they
+// point into are the ones the scripts write, and every tier scripts/test runs is described.
 
 #include <gtest/gtest.h>
 
@@ -168,6 +168,49 @@ TEST(DocumentationTest, EveryLinkLeadsToAFile) {
           << document << " links to " << target;
     }
     EXPECT_GT(links, 0) << document;
+  }
+}
+
+// A reference such as (see "Remote Linux machines") names a heading of the same document, or a
+// paragraph that starts with its name in bold ("**Upgrading.**").
+TEST(DocumentationTest, EveryReferenceToASectionFindsIt) {
+  for (const char* document : Documents) {
+    std::string text = ReadText(SourceRoot / document);
+    std::set<std::string> sections;
+    for (const std::string& line : Lines(text)) {
+      if (line.starts_with('#')) sections.insert(line.substr(std::min(line.size(), line.find(' ') + 1)));
+      const std::string::size_type boldEnd = line.find(".**");
+      if (line.starts_with("**") && boldEnd != std::string::npos) sections.insert(line.substr(2, boldEnd - 2));
+    }
+    // A reference may wrap onto the next line, indented.
+    std::string flat;
+    for (const char c : text) {
+      const char blank = c == '\n' ? ' ' : c;
+      if (blank != ' ' || flat.empty() || flat.back() != ' ') flat += blank;
+    }
+    // The quoted name at a place, and whether one was there.
+    auto quoted = [&flat](std::string::size_type at, std::string& name) {
+      if (at >= flat.size() || flat[at] != '"') return false;
+      const std::string::size_type end = flat.find('"', at + 1);
+      if (end == std::string::npos) return false;
+      name = flat.substr(at + 1, end - at - 1);
+      return true;
+    };
+    int references = 0;
+    for (std::string::size_type at = 0; (at = flat.find("ee \"", at)) != std::string::npos; ++at) {
+      if (at == 0 || (flat[at - 1] != 's' && flat[at - 1] != 'S')) continue;
+      std::string name;
+      if (!quoted(at + 3, name)) continue;
+      ++references;
+      EXPECT_TRUE(sections.contains(name)) << document << " refers to " << name;
+      const std::string::size_type after = at + 3 + name.size() + 2;
+      if (flat.compare(after, 7, " under ") == 0 && quoted(after + 7, name)) {
+        EXPECT_TRUE(sections.contains(name)) << document << " refers to " << name;
+      }
+    }
+    if (std::string_view(document) == "README.md") {
+      EXPECT_GT(references, 0);
+    }
   }
 }
 
