@@ -18,7 +18,8 @@ cmake --build "$dir" --parallel "$(nproc)" --target "${tests[@]}" "$real_pointer
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-pattern="^($(IFS='|'; echo "${tests[*]}"))\$"
+# StatePicturesTest runs twice: also as StatePicturesTest2x, on a screen at twice the density.
+pattern="^($(IFS='|'; echo "${tests[*]}")|StatePicturesTest2x)\$"
 ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout "$ZSM_CTEST_TIMEOUT" -R "$pattern"
 
 zsm_say "Drag and drop with a real pointer under Xvfb"
