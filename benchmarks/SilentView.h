@@ -34,6 +34,7 @@ class TSilentView final : public TConfigView {
   void SetTrayServiceItemPicture(TTrayItemId, TServiceStatus) override {}
   void ShowNotification(const std::string&, const std::string&, TServiceStatus) override {}
   void QueueTick() override {}
+  void RestartCheckTimer() override {}
   void QueueHeldTickDeadline(int, std::uint64_t) override {}
   bool TrayMenuCloseAlwaysReported() const override { return true; }
   bool NotificationAreaAvailable() const override { return true; }

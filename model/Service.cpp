@@ -41,9 +41,9 @@ bool TService::StatusIsStale() const {
   return SecondsBetween(LocalNow(), FVerificationTime) >= CacheLifetimeSeconds;
 }
 
-void TService::TakeRunningAnswer(bool running) {
+void TService::TakeRunningAnswer(bool running, TDateTime askedAt) {
   FStatus = running ? ssActive : ssStopped;
-  FVerificationTime = LocalNow();
+  FVerificationTime = askedAt;
 }
 
 TServiceStatus TService::ServiceStatus() {

@@ -40,8 +40,9 @@ class TService {
   // Whether the next ServiceStatus reading asks the manager.
   bool StatusIsStale() const;
   // An answer to the state question asked for this record along with others (a refresh gathers
-  // them): cached exactly as ServiceStatus caches the answer it asks for itself.
-  void TakeRunningAnswer(bool running);
+  // them), stamped with the moment the refresh began: the batch is one round trip, so the answer is
+  // no older than that, and the refresh 30 seconds later finds it due however long this one took.
+  void TakeRunningAnswer(bool running, TDateTime askedAt);
   // The cached state no longer holds (the user has just signed in to its machine): the next
   // reading asks.
   void ForgetStatus() { FVerificationTime = 0; }

@@ -8,6 +8,11 @@
 
 namespace zelkor::testing {
 
+void TFakeServiceManager::Record(TRecordedCall call) {
+  Calls.push_back(std::move(call));
+  if (OnEveryCall) OnEveryCall();
+}
+
 TFakeService& TFakeServiceManager::AddService(const std::string& machine, const std::string& name,
                                               std::uint32_t state, const std::string& displayName,
                                               const std::string& binaryPath) {
@@ -21,7 +26,7 @@ TFakeService& TFakeServiceManager::AddService(const std::string& machine, const 
 }
 
 ScHandle TFakeServiceManager::OpenManager(const std::optional<std::string>& machine, std::uint32_t access) {
-  Calls.push_back({"OpenManager", machine, {}, access});
+  Record({"OpenManager", machine, {}, access});
   const auto found = Machines.find(machine.value_or(""));
   if (found == Machines.end()) return NoScHandle;
   if ((access & ~found->second.GrantedManagerAccess) != 0) return NoScHandle;
@@ -32,7 +37,7 @@ ScHandle TFakeServiceManager::OpenManager(const std::optional<std::string>& mach
 
 ScHandle TFakeServiceManager::OpenServiceHandle(ScHandle manager, const std::string& serviceName,
                                                 std::uint32_t access) {
-  Calls.push_back({"OpenService", std::nullopt, serviceName, access});
+  Record({"OpenService", std::nullopt, serviceName, access});
   const auto owner = FOpen.find(manager);
   if (owner == FOpen.end() || !owner->second.Service.empty()) return NoScHandle;
   TFakeMachine& machine = Machines[owner->second.Machine];
@@ -51,7 +56,7 @@ TFakeService* TFakeServiceManager::ServiceOf(ScHandle handle) {
 }
 
 std::optional<std::uint32_t> TFakeServiceManager::QueryCurrentState(ScHandle service) {
-  Calls.push_back({"QueryStatus", std::nullopt, {}, 0});
+  Record({"QueryStatus", std::nullopt, {}, 0});
   if (ThrowOnQuery) ThrowOnQuery();
   TFakeService* target = ServiceOf(service);
   if (target == nullptr || FailStatusQueries) return std::nullopt;
@@ -59,7 +64,7 @@ std::optional<std::uint32_t> TFakeServiceManager::QueryCurrentState(ScHandle ser
 }
 
 bool TFakeServiceManager::RequestStart(ScHandle service) {
-  Calls.push_back({"Start", std::nullopt, {}, 0});
+  Record({"Start", std::nullopt, {}, 0});
   TFakeService* target = ServiceOf(service);
   if (target == nullptr || target->RefusesRequests) return false;
   if (ApplyRequests) target->State = sc::StateStartPending;
@@ -67,7 +72,7 @@ bool TFakeServiceManager::RequestStart(ScHandle service) {
 }
 
 bool TFakeServiceManager::RequestControl(ScHandle service, std::uint32_t control) {
-  Calls.push_back({"Control", std::nullopt, {}, control});
+  Record({"Control", std::nullopt, {}, control});
   TFakeService* target = ServiceOf(service);
   if (target == nullptr || target->RefusesRequests) return false;
   if (ApplyRequests && control == sc::ControlStop) target->State = sc::StateStopPending;
@@ -78,7 +83,7 @@ std::optional<TEnumPage> TFakeServiceManager::Enumerate(ScHandle manager, std::u
                                                         std::uint32_t serviceState, std::uint32_t bufferSize,
                                                         std::uint32_t resumeHandle) {
   if (ThrowOnEnumerate) ThrowOnEnumerate();
-  Calls.push_back({"Enumerate", std::nullopt, {}, resumeHandle, serviceType, serviceState});
+  Record({"Enumerate", std::nullopt, {}, resumeHandle, serviceType, serviceState});
   const auto owner = FOpen.find(manager);
   if (owner == FOpen.end()) return std::nullopt;
   const TFakeMachine& machine = Machines[owner->second.Machine];
@@ -98,7 +103,7 @@ std::optional<TEnumPage> TFakeServiceManager::Enumerate(ScHandle manager, std::u
 
 bool TFakeServiceManager::QueryConfig(ScHandle service, std::uint32_t bufferSize, std::uint32_t& bytesNeeded,
                                       std::string& binaryPathName) {
-  Calls.push_back({"QueryConfig", std::nullopt, {}, bufferSize});
+  Record({"QueryConfig", std::nullopt, {}, bufferSize});
   TFakeService* target = ServiceOf(service);
   if (target == nullptr || FailConfigQueries) return false;
   // Like QUERY_SERVICE_CONFIGW: a fixed part and the path as zero-terminated UTF-16.
@@ -112,13 +117,13 @@ bool TFakeServiceManager::QueryConfig(ScHandle service, std::uint32_t bufferSize
 }
 
 void TFakeServiceManager::Close(ScHandle handle) {
-  Calls.push_back({"Close", std::nullopt, {}, static_cast<std::uint32_t>(handle)});
+  Record({"Close", std::nullopt, {}, static_cast<std::uint32_t>(handle)});
   if (FOpen.erase(handle) == 0) ++StrayCloses;
 }
 
 std::unique_ptr<TPendingReadings> TFakeServiceManager::BeginReadings(const std::optional<std::string>& machine,
                                                                      TReadingRequest request) {
-  Calls.push_back({"BeginReadings", machine, {}, 0});
+  Record({"BeginReadings", machine, {}, 0});
   ReadingRequests.push_back(request);
   return TServiceManager::BeginReadings(machine, std::move(request));
 }

@@ -80,6 +80,8 @@ class TFakeServiceManager : public TServiceManager {
   bool FailStatusQueries = false;
   // When true, the configuration query fails.
   bool FailConfigQueries = false;
+  // Runs after every call is recorded (a test's clock that moves on while the manager answers).
+  std::function<void()> OnEveryCall;
 
  private:
   struct THandle {
@@ -87,6 +89,7 @@ class TFakeServiceManager : public TServiceManager {
     std::string Service;  // empty for a manager handle
     std::uint32_t Access = 0;
   };
+  void Record(TRecordedCall call);
   TFakeService* ServiceOf(ScHandle handle);
   ScHandle FNextHandle = 0x100;
   std::map<ScHandle, THandle> FOpen;

@@ -298,7 +298,9 @@ void TConfigLogic::tmVerifyTimer() {
 
 void TConfigLogic::RunTick() {
   const TWaitGuard wait(FView);
-  const TRefreshReadings readings(FServices.get());
+  const TDateTime began = LocalNow();
+  FView.RestartCheckTimer();
+  const TRefreshReadings readings(FServices.get(), began);
   RebuildTrayMenu();
   RefreshServiceList(readings);
 }

@@ -46,6 +46,10 @@ class TConfigView {
   // shown literally ("&" marks no mnemonic).
   virtual void AppendTrayServiceItem(TTrayItemId id, const std::string& caption, TServiceStatus picture) = 0;
   virtual void SetTrayServiceItemPicture(TTrayItemId id, TServiceStatus picture) = 0;
+  // Starts tmVerify's interval afresh, so that the next tick comes one whole interval from now. A
+  // tick's refresh does this just after it took the moment its answers are stamped with: the next
+  // tick then finds every one of them due, however its own event was delayed.
+  virtual void RestartCheckTimer() = 0;
   // Delivers TrayMenuTick() once the events already waiting (such as the click that closed the menu)
   // have been handled, including a click a tray host sends just after telling that its menu closed.
   virtual void QueueTick() = 0;

@@ -9,7 +9,9 @@
 
 namespace zelkor {
 
-TRefreshReadings::TRefreshReadings(TServices* services) {
+TRefreshReadings::TRefreshReadings(TServices* services) : TRefreshReadings(services, LocalNow()) {}
+
+TRefreshReadings::TRefreshReadings(TServices* services, TDateTime began) {
   if (services == nullptr) return;
   std::vector<TService*> records;
   std::vector<TReadingQuestion> questions;
@@ -21,7 +23,7 @@ TRefreshReadings::TRefreshReadings(TServices* services) {
   const std::vector<TGatheredReading> answers = GatherReadings(questions);
   for (std::size_t index = 0; index < records.size(); ++index) {
     // A state left unanswered is asked by the record itself when it is next read.
-    if (answers[index].Running) records[index]->TakeRunningAnswer(*answers[index].Running);
+    if (answers[index].Running) records[index]->TakeRunningAnswer(*answers[index].Running, began);
     if (answers[index].ExePath) FPaths.emplace(records[index], *answers[index].ExePath);
   }
 }

@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 
+#include "Clock.h"
+
 namespace zelkor {
 
 class TService;
@@ -18,7 +20,9 @@ class TRefreshReadings {
   // Asks the states that the records' caches no longer hold and every record's path (the path is
   // read anew on every refresh). The states go into the records' caches, so the rows and the menu
   // built next read them from there. Without a collection nothing is asked.
+  // The answers are stamped with the moment the refresh began (began, or now).
   explicit TRefreshReadings(TServices* services);
+  TRefreshReadings(TServices* services, TDateTime began);
 
   // The path gathered for the record; asked now when its machine's batch could not answer it.
   std::string ExeName(const TService& service) const;

@@ -113,6 +113,8 @@ TConfigF::TConfigF(QWidget* parent) : QWidget(parent), FLogic(*this) {
   tmVerify = new QTimer(this);
   tmVerify->setObjectName("tmVerify");
   tmVerify->setInterval(design::CheckIntervalMs);
+  // A coarse timer may fire up to 5 % early, before the states the last tick read are due.
+  tmVerify->setTimerType(Qt::PreciseTimer);
   connect(tmVerify, &QTimer::timeout, this, [this] { FLogic.tmVerifyTimer(); });
   tmVerify->start();
 
@@ -236,6 +238,8 @@ void TConfigF::SetTrayServiceItemPicture(TTrayItemId id, TServiceStatus picture)
 // A StatusNotifier host sends its "closed" event and the click on an item as separate D-Bus messages,
 // in either order; the held tick waits a moment so that a click sent just after the close still finds
 // its item.
+void TConfigF::RestartCheckTimer() { tmVerify->start(); }
+
 void TConfigF::QueueTick() { QTimer::singleShot(TrayHostClickGraceMs, this, [this] { FLogic.TrayMenuTick(); }); }
 
 void TConfigF::QueueHeldTickDeadline(int milliseconds, std::uint64_t hold) {

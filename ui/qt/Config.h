@@ -84,6 +84,7 @@ class TConfigF : public QWidget, private TConfigView {
   void SetTrayServiceItemPicture(TTrayItemId id, TServiceStatus picture) override;
   void ShowNotification(const std::string& title, const std::string& body, TServiceStatus picture) override;
   void QueueTick() override;
+  void RestartCheckTimer() override;
   void QueueHeldTickDeadline(int milliseconds, std::uint64_t hold) override;
   bool TrayMenuCloseAlwaysReported() const override;
   bool NotificationAreaAvailable() const override;

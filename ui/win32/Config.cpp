@@ -70,7 +70,7 @@ TConfigF::TConfigF(HWND applicationWindow)
   CreateListView();
   ApplyFont();
   LayOut();
-  tmVerify = SetTimer(window, VerifyTimerId, design::CheckIntervalMs, nullptr);
+  RestartCheckTimer();
 }
 
 TConfigF::~TConfigF() {
@@ -253,6 +253,12 @@ void TConfigF::SetTrayServiceItemPicture(TTrayItemId id, TServiceStatus picture)
     SetMenuItemInfoW(pmTray.Get(), FirstTrayItemCommand + static_cast<UINT>(position), FALSE, &item);
     return;
   }
+}
+
+// Never coalesced with other timers, which would let it fire late by up to a tolerance of Windows'
+// own choosing; set again with the same id, the timer starts its interval afresh.
+void TConfigF::RestartCheckTimer() {
+  tmVerify = SetCoalescableTimer(FWindow.Get(), VerifyTimerId, design::CheckIntervalMs, nullptr, TIMERV_NO_COALESCING);
 }
 
 void TConfigF::QueueTick() { PostMessageW(FWindow.Get(), TickMessage, 0, 0); }

@@ -337,6 +337,39 @@ TEST_F(ConfigLogicTest, ATickRebuildsTheMenuFirstSoTheListReadsCachedStates) {
   EXPECT_EQ(Env.PathQuestions(), 20u);
 }
 
+// The timer fires exactly every 30 seconds, while every answer takes the manager a few milliseconds:
+// each tick still asks every state once, because the answers are stamped with the moment their
+// refresh began, and the tick restarts the timer just after that moment.
+TEST_F(ConfigLogicTest, EveryTickAsksEveryStateOnceHoweverLongTheManagerTakes) {
+  std::vector<TWatched> watched;
+  for (const std::string machine : {"", "far"}) {
+    for (int index = 0; index < 3; ++index) {
+      const std::string name = "s" + std::to_string(index) + ".service";
+      Env.Manager.AddService(machine, name, sc::StateRunning, name, "/bin/" + name);
+      watched.push_back({machine, name, machine + name});
+    }
+  }
+  Env.WriteWatchedList(watched);
+  const TDateTime start = Env.Now;
+  Env.Manager.OnEveryCall = [this] { Env.AdvanceSeconds(0.004); };
+  Show();
+  EXPECT_EQ(Env.StateQuestions(), 6u);
+  for (int tick = 1; tick <= 3; ++tick) {
+    Env.Now = start + tick * 30 / 86400.0;
+    Env.Manager.Calls.clear();
+    const std::size_t restartsBefore = View.TimerRestarts;
+    Logic.tmVerifyTimer();
+    EXPECT_EQ(Env.StateQuestions(), 6u) << "tick at " << tick * 30 << " s";
+    EXPECT_EQ(View.TimerRestarts, restartsBefore + 1);
+  }
+  // Short of 30 seconds after the last tick began, nothing is due.
+  Env.Now = start + 119.5 / 86400.0;
+  Env.Manager.Calls.clear();
+  Logic.tmVerifyTimer();
+  EXPECT_EQ(Env.StateQuestions(), 0u);
+  EXPECT_TRUE(View.Reports.empty());
+}
+
 // Every kind of refresh asks each machine once, in one batch: the stale states and every path. The
 // states read fresh are not asked again; the paths are read anew every time.
 enum class TRefreshKind { Tick, SecondShow, RebuildAfterAdd };

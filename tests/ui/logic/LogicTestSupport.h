@@ -77,6 +77,7 @@ class TRecordingConfigView : public TConfigView {
   std::vector<TTrayItem> TrayItems;
   std::vector<TNotification> Notifications;
   std::size_t QueuedTicks = 0;
+  std::size_t TimerRestarts = 0;
   // Each requested deadline of a held tick: its delay and its hold.
   std::vector<std::pair<int, std::uint64_t>> HeldTickDeadlines;
   bool MenuCloseAlwaysReported = false;
@@ -142,6 +143,7 @@ class TRecordingConfigView : public TConfigView {
     Notifications.push_back({title, body, picture});
   }
   void QueueTick() override { ++QueuedTicks; }
+  void RestartCheckTimer() override { ++TimerRestarts; }
   void QueueHeldTickDeadline(int milliseconds, std::uint64_t hold) override {
     HeldTickDeadlines.emplace_back(milliseconds, hold);
   }
