@@ -156,6 +156,8 @@ class TConfigTest : public QObject {
     TConfigF window;
     QVERIFY(window.tmVerify->isActive());
     QCOMPARE(window.tmVerify->interval(), 30000);
+    // A coarse timer may fire early, before the states the last tick read are due.
+    QCOMPARE(window.tmVerify->timerType(), Qt::PreciseTimer);
   }
 
   void theListsContextMenuOffersAddAndRemove() {
