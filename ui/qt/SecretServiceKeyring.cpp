@@ -10,6 +10,8 @@
 #include <memory>
 #include <utility>
 
+#include "HeldHandlers.h"
+
 namespace zelkor {
 namespace {
 
@@ -115,10 +117,15 @@ bool TSecretServiceKeyring::Await(TCall& call, TClock::time_point deadline) {
       });
       turner.start(10);
     }
-    // Paints, timers and the bus go on; a click or a key waits until the keyring has answered, so
-    // that no second action starts meanwhile. The loop also ends when the program quits.
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    {
+      // Paints, timers and the bus go on; a click or a key waits until the keyring has answered, and
+      // the window's handlers until the wait is over, so that nothing starts inside the handler
+      // that waits. The loop also ends when the program quits.
+      const THandlerHold hold;
+      loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     answer->Waiter = nullptr;
+    QTimer::singleShot(0, [] { RunHeldHandlers(); });
   }
   FWaiting = false;
   if (answer->Finished) return true;

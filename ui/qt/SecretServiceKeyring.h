@@ -9,8 +9,8 @@
 // call therefore goes out asynchronously and is waited for on the calling (UI) thread with the event
 // loop running, so that the windows keep painting, and for at most Bound, which the program keeps
 // itself: a keyring that has not answered by then is given up for the rest of the run. While one
-// call waits, user input waits with it, and a call made from inside that wait (a refresh that falls
-// due) does not ask the keyring at all.
+// call waits, user input waits with it, the window's handlers are held (see HeldHandlers.h), and a
+// call made from inside that wait all the same does not ask the keyring at all.
 
 #include <chrono>
 #include <functional>

@@ -86,8 +86,12 @@ class TMemoryKeyring : public TLogonKeyring {
   std::map<std::string, TWindowsLogon> Logons;
   std::size_t Lookups = 0;
 
+  // Runs while the keyring is asked, as the toolkit's loop does while it waits.
+  std::function<void()> WhileAsked;
+
   TKeyringLookup Lookup(const std::string& server) override {
     ++Lookups;
+    if (WhileAsked) WhileAsked();
     const auto found = Logons.find(server);
     if (found == Logons.end()) return {true, std::nullopt};
     return {true, found->second};

@@ -19,6 +19,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "HeldHandlers.h"
 #include "PrivateBus.h"
 #include "SecretServiceKeyring.h"
 
@@ -312,9 +313,15 @@ class TSecretServiceKeyringTest : public QObject {
     // wait, which must not start a second wait.
     int ticks = 0;
     std::optional<TKeyringLookup> nested;
+    bool heldInWait = false;
+    bool heldRan = false;
     QTimer ticker;
     ticker.callOnTimeout([&] {
-      if (++ticks == 3) nested = keyring->Lookup("gamma");
+      if (++ticks != 3) return;
+      nested = keyring->Lookup("gamma");
+      // The window's handlers are held for the wait, and run after it.
+      heldInWait = HandlersHeld();
+      HoldHandler(this, [&heldRan] { heldRan = true; });
     });
     ticker.start(20);
     QElapsedTimer clock;
@@ -333,6 +340,9 @@ class TSecretServiceKeyringTest : public QObject {
     QVERIFY2(ticks >= 10, qPrintable(QString("%1 ticks in %2 ms").arg(ticks).arg(waited)));
     QVERIFY(nested.has_value());
     QVERIFY(!nested->Answered);
+    QVERIFY(heldInWait);
+    QVERIFY(!heldRan);
+    QTRY_VERIFY(heldRan);
     // Only the waiting call searched: the one from inside its wait did not ask.
     QVERIFY(FService->Asked.count("SearchItems") <= 1);
     if (mode == TStandInSecrets::TMode::Locked) {
