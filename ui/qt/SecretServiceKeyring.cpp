@@ -7,6 +7,8 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -58,20 +60,32 @@ std::string Attribute(GHashTable* attributes, const char* name) {
 }
 
 // What libsecret's callback and the caller waiting for it share. The callback may come after the
-// caller gave up, or never (a keyring that stopped in the middle of a prompt): it holds a reference
-// of its own, and what it finishes into lives as long as the answer does.
+// caller gave up, or never (a keyring that stopped in the middle of a prompt), so the answers under
+// way are kept here, by the number the callback is given, until it comes.
 struct TAnswer {
   std::function<void(GObject* source, GAsyncResult* result)> Finish;
   bool Finished = false;
   QPointer<QEventLoop> Waiter;
 };
 
+// The UI thread's only.
+std::map<std::uintptr_t, std::shared_ptr<TAnswer>> AnswersUnderWay;
+std::uintptr_t LastAnswerNumber = 0;
+
+gpointer Expect(std::shared_ptr<TAnswer> answer) {
+  const std::uintptr_t number = ++LastAnswerNumber;
+  AnswersUnderWay.emplace(number, std::move(answer));
+  return reinterpret_cast<gpointer>(number);
+}
+
 void OnReady(GObject* source, GAsyncResult* result, gpointer data) {
-  const std::unique_ptr<std::shared_ptr<TAnswer>> held(static_cast<std::shared_ptr<TAnswer>*>(data));
-  TAnswer& answer = **held;
-  answer.Finish(source, result);
-  answer.Finished = true;
-  if (answer.Waiter) answer.Waiter->quit();
+  const auto found = AnswersUnderWay.find(reinterpret_cast<std::uintptr_t>(data));
+  if (found == AnswersUnderWay.end()) return;
+  const std::shared_ptr<TAnswer> answer = std::move(found->second);
+  AnswersUnderWay.erase(found);
+  answer->Finish(source, result);
+  answer->Finished = true;
+  if (answer->Waiter) answer->Waiter->quit();
 }
 
 // Qt on Linux normally runs GLib's loop underneath, which delivers libsecret's answers. Under
@@ -83,8 +97,8 @@ bool GlibRunsUnderQt() {
 
 }  // namespace
 
-// One asynchronous libsecret call: how it starts (with the cancellable and the callback's data for
-// OnReady) and what its callback does with the result.
+// One asynchronous libsecret call: how it starts (with the cancellable, OnReady and the data given
+// for it) and what its callback does with the result.
 class TSecretServiceKeyring::TCall {
  public:
   std::function<void(GCancellable* cancellable, gpointer data)> Start;
@@ -99,7 +113,7 @@ bool TSecretServiceKeyring::Await(TCall& call, TClock::time_point deadline) {
   answer->Finish = std::move(call.Finish);
   const TCancellableHolder cancellable(g_cancellable_new());
   FWaiting = true;
-  call.Start(cancellable.get(), new std::shared_ptr<TAnswer>(answer));
+  call.Start(cancellable.get(), Expect(answer));
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - TClock::now());
   if (!answer->Finished && left.count() > 0) {
     QEventLoop loop;

@@ -4,7 +4,7 @@
 // forgets, and that a keyring which is locked, silent, failing or absent neither holds the caller
 // beyond the bound nor stops the event loop meanwhile.
 
-#include <gio/gio.h>
+#include <libsecret/secret.h>
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -208,12 +208,27 @@ class TSecretServiceKeyringTest : public QObject {
     return std::make_unique<TSecretServiceKeyring>([this] { ++FNotKept; }, bound);
   }
 
-  // The stand-in on the bus, or (with no service) nobody there.
+  // The stand-in on the bus.
   void PutServiceOnBus() {
     FServiceConnection = QStringLiteral("service%1").arg(++FConnections);
     QDBusConnection bus = QDBusConnection::connectToBus(FAddress, FServiceConnection);
     QVERIFY(bus.registerVirtualObject(SecretsRoot, FService.get(), QDBusConnection::SubPath));
     QVERIFY(bus.registerService(SecretsService));
+  }
+
+  // libsecret keeps one proxy of the service for the process, which follows the name's owner as the
+  // bus tells it: a test's first call must not go to the stand-in of the test before.
+  void AwaitLibsecretForgetsOwner(const QString& owner) {
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, nullptr);
+    QVERIFY(service != nullptr);
+    const auto current = [service] {
+      gchar* name = g_dbus_proxy_get_name_owner(G_DBUS_PROXY(service));
+      const QString text = QString::fromUtf8(name);
+      g_free(name);
+      return text;
+    };
+    QTRY_VERIFY(current() != owner);
+    g_object_unref(service);
   }
 
  private slots:
@@ -253,7 +268,11 @@ class TSecretServiceKeyringTest : public QObject {
   }
 
   void cleanup() {
-    if (!FServiceConnection.isEmpty()) QDBusConnection::disconnectFromBus(FServiceConnection);
+    if (!FServiceConnection.isEmpty()) {
+      const QString owner = QDBusConnection(FServiceConnection).baseService();
+      QDBusConnection::disconnectFromBus(FServiceConnection);
+      AwaitLibsecretForgetsOwner(owner);
+    }
     FServiceConnection.clear();
     FService.reset();
   }
