@@ -229,6 +229,16 @@ TEST_F(SignInTest, NextStartReadsWithTheRememberedLogonWithoutAsking) {
   EXPECT_EQ(SpoolerRow(), ssActive);
 }
 
+// A keyring that did not answer said nothing about the server: the next connection asks it again.
+TEST_F(SignInTest, AKeyringThatDidNotAnswerIsAskedAgainByTheNextConnection) {
+  Keyring.Logons["SRV"] = Right;
+  Keyring.Unanswered = 1;
+  EXPECT_EQ(Run->Keeper.LogonFor("SRV"), std::nullopt);
+  EXPECT_EQ(Run->Keeper.LogonFor("SRV"), Right);
+  EXPECT_EQ(Run->Keeper.LogonFor("SRV"), Right);
+  EXPECT_EQ(Keyring.Lookups, 2u);
+}
+
 // The keyring is asked in the middle of the show's refresh and may keep the event loop running for a
 // while: a tick that falls due meanwhile runs once the wait is over, not inside it.
 TEST_F(SignInTest, TickWhileTheKeyringWaitsRunsAfterTheWait) {

@@ -89,9 +89,16 @@ class TMemoryKeyring : public TLogonKeyring {
   // Runs while the keyring is asked, as the toolkit's loop does while it waits.
   std::function<void()> WhileAsked;
 
+  // Look-ups the keyring leaves unanswered (it did not answer in time), before it answers again.
+  int Unanswered = 0;
+
   TKeyringLookup Lookup(const std::string& server) override {
     ++Lookups;
     if (WhileAsked) WhileAsked();
+    if (Unanswered > 0) {
+      --Unanswered;
+      return {};
+    }
     const auto found = Logons.find(server);
     if (found == Logons.end()) return {true, std::nullopt};
     return {true, found->second};
