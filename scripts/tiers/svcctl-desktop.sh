@@ -201,12 +201,13 @@ xdotool key Return
 signed_in_at=$SECONDS
 # While the keyring waits for its prompt, the program still answers on the bus (a second copy's
 # request to show the window) every time, within a second or two.
-list_name="$(zsm_session_gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+desktop_gdbus() { env DBUS_SESSION_BUS_ADDRESS="$zsm_session_bus" gdbus "$@" 2>/dev/null; }
+list_name="$(desktop_gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
   -m org.freedesktop.DBus.ListNames | grep -o "org\.zelkor\.ServiceMonitor\.[A-Za-z0-9_.]*" | head -1)"
 [ -n "$list_name" ] || fail "the program holds no name on the session bus"
 answers=0
 while [ $((SECONDS - signed_in_at)) -lt 15 ]; do
-  zsm_session_gdbus call --session --timeout 3 -d "$list_name" -o /org/zelkor/ServiceMonitor/List \
+  desktop_gdbus call --session --timeout 3 -d "$list_name" -o /org/zelkor/ServiceMonitor/List \
     -m org.zelkor.ServiceMonitor.List.ShowMainWindow >/dev/null ||
     fail "the program did not answer on the bus $((SECONDS - signed_in_at)) s after the sign-in"
   answers=$((answers + 1))
