@@ -4,11 +4,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QScopeGuard>
 #include <cstdlib>
 #include <string>
 
 #include "Config.h"
 #include "DesignFont.h"
+#include "DesktopNotifier.h"
 #include "DesktopSession.h"
 #include "ErrorReportText.h"
 #include "ListClaim.h"
@@ -74,6 +76,13 @@ int main(int argc, char* argv[]) {
   if (const int seconds = qEnvironmentVariableIntValue("ZSM_TEST_STATE_CACHE_SECONDS"); seconds > 0)
     zelkor::SetStateCacheSeconds(seconds);
 #endif
+  // A logon to remember that the keyring could not keep is told once, as a desktop notification.
+  keyring.SetNotKept([&ConfigF] {
+    ConfigF.Notifier->Show(QString::fromUtf8(zelkor::ApplicationTitleText),
+                           QString::fromUtf8(zelkor::TSecretServiceKeyring::NotKeptText),
+                           zelkor::ProgramIcon().pixmap(zelkor::TDesktopNotifier::ImageSize).toImage());
+  });
+  const auto notKeptGone = qScopeGuard([&keyring] { keyring.SetNotKept({}); });
   // Brought forward as "Configuration" brings it.
   QObject::connect(&listClaim, &zelkor::TListClaim::ShowMainWindowRequested, ConfigF.N1, &QAction::trigger);
   QObject::connect(&ConfigF, &zelkor::TConfigF::Closed, &application, &QApplication::quit, Qt::QueuedConnection);

@@ -9,7 +9,9 @@
 # "Retrieve Services" from \\127.0.0.1 asks for a logon once and lists the services; Spooler, added
 # by Enter, reaches services.xml byte for byte; a click on its tray item stops it (smbd reports it
 # stopped) and another starts it; the next start of the program signs in with the logon remembered
-# in the keyring, without asking. Screenshots and logs are kept under $ZSM_BUILD_ROOT/svcctl-desktop.
+# in the keyring, without asking. With the keyring locked and its unlock prompt left alone, "OK" with
+# "Remember" leaves the program answering and the logon serves the run. Screenshots and logs are kept
+# under $ZSM_BUILD_ROOT/svcctl-desktop.
 set -uo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 source "$ZSM_ROOT/scripts/lib/desktop.sh"
@@ -180,5 +182,49 @@ pass "the next start signed in with the remembered logon, without asking"
 import -window root "$artefacts/next-start.png"
 # The password is in the keyring only: no file of the program's holds it.
 grep -rqF -- "$password" "$cwd" && fail "a file of the program's holds the password"
+
+# --- A locked keyring: "OK" with "Remember" leaves the program answering, the logon serves the run ----
+# The remembered logon goes, the login keyring is locked: the store after the sign-in meets the
+# keyring's unlock prompt, which nobody answers.
+zsm_program_stop
+zsm_program_wait_end 10 || fail "the program did not end"
+"${keyring_env[@]}" secret-tool clear xdg:schema "$schema" server "$server" || fail "the remembered logon could not be cleared"
+"${keyring_env[@]}" gdbus call --session -d org.freedesktop.secrets -o /org/freedesktop/secrets \
+  -m org.freedesktop.Secret.Service.Lock "['/org/freedesktop/secrets/collection/login']" >/dev/null ||
+  fail "the login keyring could not be locked"
+start_program program-locked.log
+wait_for 20 has_output sign_in_window || fail "the first show with a locked keyring asked for no logon"
+xdotool type --delay 30 "$user"
+xdotool key --delay 100 Tab Tab
+xdotool type --delay 30 "$password"
+xdotool key Return
+signed_in_at=$SECONDS
+# While the keyring waits for its prompt, the program still answers on the bus (a second copy's
+# request to show the window) every time, within a second or two.
+desktop_gdbus() { env DBUS_SESSION_BUS_ADDRESS="$zsm_session_bus" gdbus "$@" 2>/dev/null; }
+list_name="$(desktop_gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+  -m org.freedesktop.DBus.ListNames | grep -o "org\.zelkor\.ServiceMonitor\.[A-Za-z0-9_.]*" | head -1)"
+[ -n "$list_name" ] || fail "the program holds no name on the session bus"
+answers=0
+while [ $((SECONDS - signed_in_at)) -lt 15 ]; do
+  desktop_gdbus call --session --timeout 3 -d "$list_name" -o /org/zelkor/ServiceMonitor/List \
+    -m org.zelkor.ServiceMonitor.List.ShowMainWindow >/dev/null ||
+    fail "the program did not answer on the bus $((SECONDS - signed_in_at)) s after the sign-in"
+  answers=$((answers + 1))
+  [ $answers -eq 3 ] && import -window root "$artefacts/locked-keyring-waiting.png"
+  sleep 1
+done
+prompt="none"
+has_output xdotool search --onlyvisible --class gcr-prompter && prompt="shown"
+pass "with a locked keyring (its unlock prompt: $prompt) the program answered $answers times in 15 s after \"OK\""
+no_sign_in_for 1 || fail "the logon was asked for again while the keyring waited"
+# The store gives up within the program's 20 s; the logon serves the run: the click acts without asking.
+sleep 8
+click_spooler_item
+wait_for 15 spooler_is running || fail "with a locked keyring the sign-in did not serve the run: $(service_state)"
+no_sign_in_for 1 || fail "the tray click asked for a logon with the keyring locked"
+zsm_program_runner_ended && fail "the program ended with the keyring locked"
+pass "with a locked keyring the sign-in served the run: a tray click started Spooler without asking"
+import -window root "$artefacts/locked-keyring-after.png"
 
 echo "svcctl-desktop: all passed in $((SECONDS - tier_start)) s"

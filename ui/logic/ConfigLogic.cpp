@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ErrorReportText.h"
+#include "HeldHandlers.h"
 #include "MachineBackoff.h"
 #include "RefreshReadings.h"
 #include "Services.h"
@@ -32,9 +33,14 @@ class TWaitGuard {
 TConfigLogic::TConfigLogic(TConfigView& view) : FView(view) {}
 
 // The view keeps no reference to a record, so the collection may simply go.
-TConfigLogic::~TConfigLogic() = default;
+TConfigLogic::~TConfigLogic() { DropHeldHandlers(this); }
 
 void TConfigLogic::Run(const std::function<void()>& handler) {
+  // A handler that comes while another one waits for the keyring runs once that wait has ended.
+  if (HandlersHeld()) {
+    HoldHandler(this, [this, handler] { Run(handler); });
+    return;
+  }
   RunHandler([this](const std::string& text) { FView.ReportError(text); }, handler);
 }
 

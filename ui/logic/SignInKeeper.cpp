@@ -18,24 +18,35 @@ std::string MachineOfServer(const std::string& server) { return "\\\\" + server;
 TSignInKeeper::TSignInKeeper(TSignInView& view, TLogonKeyring& keyring) : FView(view), FKeyring(keyring) {}
 
 std::optional<TWindowsLogon> TSignInKeeper::LogonFor(const std::string& server) {
-  const std::lock_guard lock(FMutex);
+  std::unique_lock lock(FMutex);
   TServer& state = FServers[server];
   if (state.LeftAlone) return std::nullopt;
-  if (!state.Logon && !std::exchange(state.LookedUp, true)) {
-    state.Logon = FKeyring.Lookup(server);
-    state.InKeyring = state.Logon.has_value();
+  if (!state.Logon && !state.LookedUp) {
+    // The keyring may run the event loop while it waits, and a refresh that falls due meanwhile may
+    // ask for this or another server: it must not find the lock taken.
+    lock.unlock();
+    const TKeyringLookup found = FKeyring.Lookup(server);
+    lock.lock();
+    // Not answered: the next connection asks again.
+    if (found.Answered && !std::exchange(state.LookedUp, true) && !state.Logon && !state.LeftAlone) {
+      state.Logon = found.Logon;
+      state.InKeyring = found.Logon.has_value();
+    }
   }
-  return state.Logon;
+  return state.LeftAlone ? std::nullopt : state.Logon;
 }
 
 void TSignInKeeper::LogonAnswered(const std::string& server, TLogonOutcome outcome) {
-  const std::lock_guard lock(FMutex);
+  std::unique_lock lock(FMutex);
   TServer& state = FServers[server];
   state.Taken = outcome == TLogonOutcome::Accepted;
   if (outcome == TLogonOutcome::Accepted) {
     if (!state.Logon || !std::exchange(state.RememberWhenTaken, false)) return;
-    FKeyring.Store(server, *state.Logon);
-    state.InKeyring = true;
+    const TWindowsLogon logon = *state.Logon;
+    lock.unlock();
+    const bool kept = FKeyring.Store(server, logon);
+    lock.lock();
+    state.InKeyring = kept;
     return;
   }
   // A refused logon is never offered again, a remembered one included: the next action asks.
@@ -67,7 +78,7 @@ std::vector<std::string> TSignInKeeper::AskForRefused(std::map<std::string, int>
     ++asks[server];
     // The dialog runs without the lock: a refresh may run while it is open.
     const std::optional<TSignInAnswer> answer = FView.AskSignIn(MachineOfServer(server), suggested);
-    const std::lock_guard lock(FMutex);
+    std::unique_lock lock(FMutex);
     TServer& state = FServers[server];
     if (!answer) {
       state.LeftAlone = true;
@@ -79,9 +90,13 @@ std::vector<std::string> TSignInKeeper::AskForRefused(std::map<std::string, int>
     state.RememberWhenTaken = answer->Remember;
     // Not to be remembered: a logon remembered before (refused, or another account) must not come
     // back at the next start.
-    if (!answer->Remember && std::exchange(state.InKeyring, false)) FKeyring.Forget(server);
+    const bool forget = !answer->Remember && std::exchange(state.InKeyring, false);
     CurrentMachineBackoff().Forget(MachineOfServer(server));
     signedIn.push_back(MachineOfServer(server));
+    if (forget) {
+      lock.unlock();
+      FKeyring.Forget(server);
+    }
   }
   return signedIn;
 }

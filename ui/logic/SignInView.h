@@ -24,13 +24,21 @@ class TSignInView {
   virtual std::optional<TSignInAnswer> AskSignIn(const std::string& machine, const TSignInAnswer& suggested) = 0;
 };
 
-// Logons kept between runs, by server ("server" of "\\server"). Every call is bounded; a keyring
-// that cannot be reached finds nothing and keeps nothing, and says nothing about it.
+// What a keyring said about a server.
+struct TKeyringLookup {
+  bool Answered = false;  // false: it was not asked or did not answer in time; ask again later
+  std::optional<TWindowsLogon> Logon;
+};
+
+// Logons kept between runs, by server ("server" of "\\server"). Every call is bounded and may run
+// the toolkit's event loop while it waits; a keyring that cannot be reached finds nothing and keeps
+// nothing.
 class TLogonKeyring {
  public:
   virtual ~TLogonKeyring() = default;
-  virtual std::optional<TWindowsLogon> Lookup(const std::string& server) = 0;
-  virtual void Store(const std::string& server, const TWindowsLogon& logon) = 0;
+  virtual TKeyringLookup Lookup(const std::string& server) = 0;
+  // Whether the logon was kept. One that was not still serves the run; the keyring tells the user.
+  virtual bool Store(const std::string& server, const TWindowsLogon& logon) = 0;
   virtual void Forget(const std::string& server) = 0;
 };
 

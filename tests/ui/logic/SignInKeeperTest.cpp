@@ -13,6 +13,7 @@
 
 #include "CaseNames.h"
 #include "ConfigLogic.h"
+#include "HeldHandlers.h"
 #include "LogicTestSupport.h"
 #include "MachineBackoff.h"
 #include "SignInTestSupport.h"
@@ -226,6 +227,41 @@ TEST_F(SignInTest, NextStartReadsWithTheRememberedLogonWithoutAsking) {
   Tick(31);
   EXPECT_EQ(Keyring.Lookups, lookups);
   EXPECT_EQ(SpoolerRow(), ssActive);
+}
+
+// A keyring that did not answer said nothing about the server: the next connection asks it again.
+TEST_F(SignInTest, AKeyringThatDidNotAnswerIsAskedAgainByTheNextConnection) {
+  Keyring.Logons["SRV"] = Right;
+  Keyring.Unanswered = 1;
+  EXPECT_EQ(Run->Keeper.LogonFor("SRV"), std::nullopt);
+  EXPECT_EQ(Run->Keeper.LogonFor("SRV"), Right);
+  EXPECT_EQ(Run->Keeper.LogonFor("SRV"), Right);
+  EXPECT_EQ(Keyring.Lookups, 2u);
+}
+
+// The keyring is asked in the middle of the show's refresh and may keep the event loop running for a
+// while: a tick that falls due meanwhile runs once the wait is over, not inside it.
+TEST_F(SignInTest, TickWhileTheKeyringWaitsRunsAfterTheWait) {
+  Keyring.Logons["SRV"] = Right;
+  std::size_t offersInWait = 0;
+  Keyring.WhileAsked = [this, &offersInWait] {
+    Keyring.WhileAsked = nullptr;
+    const THandlerHold wait;
+    Tick(31);
+    offersInWait = Manager.Offers.size();
+  };
+  Show();
+  EXPECT_EQ(offersInWait, 0u);
+  EXPECT_EQ(Manager.Offers, std::vector<std::string>{Offered(Right)});
+  EXPECT_TRUE(Dialog.Questions.empty());
+  EXPECT_EQ(SpoolerRow(), ssActive);
+  // The held tick runs when the toolkit's loop is back at the top, and reads the stale states.
+  Now += std::chrono::seconds(31);
+  Env.AdvanceSeconds(31);
+  const std::size_t calls = Manager.Calls.size();
+  RunHeldHandlers();
+  EXPECT_GT(Manager.Calls.size(), calls);
+  EXPECT_EQ(Manager.Offers.size(), 1u);
 }
 
 // The timer keeps ticking while the dialog is open; its refused attempt is no question of the user's.

@@ -86,13 +86,27 @@ class TMemoryKeyring : public TLogonKeyring {
   std::map<std::string, TWindowsLogon> Logons;
   std::size_t Lookups = 0;
 
-  std::optional<TWindowsLogon> Lookup(const std::string& server) override {
+  // Runs while the keyring is asked, as the toolkit's loop does while it waits.
+  std::function<void()> WhileAsked;
+
+  // Look-ups the keyring leaves unanswered (it did not answer in time), before it answers again.
+  int Unanswered = 0;
+
+  TKeyringLookup Lookup(const std::string& server) override {
     ++Lookups;
+    if (WhileAsked) WhileAsked();
+    if (Unanswered > 0) {
+      --Unanswered;
+      return {};
+    }
     const auto found = Logons.find(server);
-    if (found == Logons.end()) return std::nullopt;
-    return found->second;
+    if (found == Logons.end()) return {true, std::nullopt};
+    return {true, found->second};
   }
-  void Store(const std::string& server, const TWindowsLogon& logon) override { Logons[server] = logon; }
+  bool Store(const std::string& server, const TWindowsLogon& logon) override {
+    Logons[server] = logon;
+    return true;
+  }
   void Forget(const std::string& server) override { Logons.erase(server); }
 };
 
