@@ -2,6 +2,7 @@
 #include "platform/svcctl/SvcctlReplies.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -88,7 +89,13 @@ std::optional<std::uint32_t> ConfigRoomNeeded(const svcctl_QueryServiceConfigW& 
 
 std::optional<std::uint32_t> ReadServiceState(const svcctl_QueryServiceStatus& call) {
   if (!W_ERROR_IS_OK(call.out.result) || call.out.service_status == nullptr) return std::nullopt;
-  return static_cast<std::uint32_t>(call.out.service_status->state);
+  // The state is a C enumeration that Samba fills with whatever number the server sent; read as
+  // the enumeration in C++, a number outside its values would be undefined: its bytes are read.
+  const auto& state = call.out.service_status->state;
+  static_assert(sizeof state == sizeof(std::uint32_t));
+  std::uint32_t number = 0;
+  std::memcpy(&number, &state, sizeof number);
+  return number;
 }
 
 std::optional<policy_handle> ReadOpenedHandle(WERROR result, const policy_handle* handle) {
