@@ -94,7 +94,7 @@ TEST(SvcctlReplies, AListingReplyLongerThanOfferedOverrunsNothingAndIsRefused) {
                                        return DecodeReply(NDR_SVCCTL_ENUMSERVICESSTATUSW, &call, memory, reply.data(),
                                                           reply.size());
                                      });
-    EXPECT_EQ(listing, std::nullopt);
+    EXPECT_FALSE(listing.has_value()) << listing->size() << " services listed";
     EXPECT_EQ(pages, 1u);
   }
   // The same reply at the length offered is read.
@@ -130,7 +130,7 @@ TEST_P(SvcctlListingPages, FollowTheServersResumeHandleWithinTheBounds) {
   const auto listing = ListFrom(server);
   EXPECT_EQ(server.Pages, given.Pages);
   if (!given.Listed) {
-    EXPECT_EQ(listing, std::nullopt);
+    EXPECT_FALSE(listing.has_value()) << listing->size() << " services listed";
     return;
   }
   ASSERT_TRUE(listing.has_value());
