@@ -223,14 +223,14 @@ class TFuzzedPeer {
       sd_bus_reply_method_errorf(call, "org.freedesktop.systemd1.NoSuchUnit", "no %s", member.c_str());
       return 1;
     }
-    if (sd_bus_message_new_method_return(call, &raw) < 0) return 1;
-    const TSdBusMessagePtr reply(raw);
     const auto [type, variant] = ExpectedTypes(member, property);
     const char* chosen = mode < 240 ? type : OtherTypes[mode % std::size(OtherTypes)];
-    if (AppendValues(reply.get(), chosen, bytes, variant, 0) >= 0) {
-      sd_bus_send(peer->FServer.get(), reply.get(), nullptr);
-    } else {
-      // A value sd-bus would not take: an error answer, so that no call waits in vain.
+    const bool made = sd_bus_message_new_method_return(call, &raw) >= 0;
+    const TSdBusMessagePtr reply(raw);
+    if (!made || AppendValues(reply.get(), chosen, bytes, variant, 0) < 0 ||
+        sd_bus_send(peer->FServer.get(), reply.get(), nullptr) < 0) {
+      // A reply sd-bus would not make or send (a value beyond its own limits): an error answer,
+      // so that no call waits in vain.
       sd_bus_reply_method_errorf(call, "org.freedesktop.DBus.Error.Failed", "unsendable");
     }
     return 1;
