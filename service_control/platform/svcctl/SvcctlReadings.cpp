@@ -151,7 +151,8 @@ class TConnectionReadings final : public TPendingReadings {
   TStep FStep = TStep::OpenService;
   tevent_req* FPending = nullptr;
   TTallocOwner FCallMemory;
-  // The calls under way and what they write to: kept here, since the answer comes later.
+  // The calls under way, kept here since the answer comes later (its out parts in the call's
+  // memory), and the handle of the service being asked about.
   policy_handle FService{};
   svcctl_OpenServiceW FOpen{};
   svcctl_QueryServiceStatus FQuery{};
