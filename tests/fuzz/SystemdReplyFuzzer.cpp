@@ -248,7 +248,7 @@ bool FitsTexts(const TUnitReading& reading) {
     if (*text && (*text)->size() > MaximumReplyTextBytes) return false;
   }
   if (reading.JobType.size() > MaximumReplyTextBytes) return false;
-  return !reading.ExecStart || FormatExecPath(*reading.ExecStart).size() <= 2 * MaximumCommandLineBytes + 2;
+  return !reading.ExecStart || FormatExecPath(*reading.ExecStart).size() <= MaximumCommandLineBytes;
 }
 
 }  // namespace
