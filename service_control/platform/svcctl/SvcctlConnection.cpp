@@ -7,6 +7,7 @@
 #include "platform/svcctl/SambaCredentials.h"
 #include "platform/svcctl/SambaHeaders.h"
 #include "platform/svcctl/SambaRuntime.h"
+#include "platform/svcctl/SvcctlReplies.h"
 #include "platform/svcctl/SmbProbe.h"
 
 namespace zelkor::svcctl {
@@ -52,6 +53,8 @@ TSvcctlConnection::TOpened TSvcctlConnection::Open(const std::string& server,
                                                 runtime->Events, runtime->Config);
   if (!NT_STATUS_IS_OK(status) || pipe == nullptr) return {ClassifyConnectFailure(NT_STATUS_V(status)), nullptr};
   dcerpc_binding_handle_set_timeout(pipe->binding_handle, CallSeconds);
+  // Replies are decoded into Samba's own allocations (see SvcctlReplies.h).
+  pipe->conn->flags |= ReplyConnectionFlags;
   return {TConnectOutcome::Connected,
           std::make_shared<TSvcctlConnection>(TKey{}, memory.release(), pipe->binding_handle)};
 }

@@ -8,6 +8,7 @@
 #include "platform/svcctl/SambaHeaders.h"
 #include "platform/svcctl/SambaRuntime.h"
 #include "platform/svcctl/SvcctlConnection.h"
+#include "platform/svcctl/SvcctlReplies.h"
 #include "platform/svcctl/SvcctlWire.h"
 
 namespace zelkor::svcctl {
@@ -61,7 +62,6 @@ class TConnectionReadings final : public TPendingReadings {
     if (FQuestion == QuestionCount()) {
       FClose = {};
       FClose.in.handle = &FManager;
-      FClose.out.handle = &FClosed;
       Send(TStep::CloseManager, NDR_SVCCTL_CLOSESERVICEHANDLE, &FClose);
       return;
     }
@@ -69,7 +69,6 @@ class TConnectionReadings final : public TPendingReadings {
     FOpen.in.scmanager_handle = &FManager;
     FOpen.in.ServiceName = ServiceName().c_str();
     FOpen.in.access_mask = AsksState() ? sc::ServiceQueryStatus : sc::ServiceQueryConfig;
-    FOpen.out.handle = &FService;
     Send(TStep::OpenService, NDR_SVCCTL_OPENSERVICEW, &FOpen);
   }
 
@@ -90,20 +89,15 @@ class TConnectionReadings final : public TPendingReadings {
   }
 
   void QueryConfig(std::uint32_t offered) {
-    FConfig = {};
-    FNeeded = 0;
     FConfigCall = {};
     FConfigCall.in.handle = &FService;
     FConfigCall.in.offered = offered;
-    FConfigCall.out.query = &FConfig;
-    FConfigCall.out.needed = &FNeeded;
     Send(offered == 0 ? TStep::ConfigSize : TStep::ConfigRead, NDR_SVCCTL_QUERYSERVICECONFIGW, &FConfigCall);
   }
 
   void CloseService() {
     FClose = {};
     FClose.in.handle = &FService;
-    FClose.out.handle = &FClosed;
     Send(TStep::CloseService, NDR_SVCCTL_CLOSESERVICEHANDLE, &FClose);
   }
 
@@ -112,33 +106,34 @@ class TConnectionReadings final : public TPendingReadings {
     StartQuestion();
   }
 
-  // What the answer of the current step says, and the next step's call.
+  // What the answer of the current step says, and the next step's call. The answer's out parts
+  // live in the call's memory, which is freed once this returns: what is kept is copied.
   void Take() {
     switch (FStep) {
-      case TStep::OpenService:
-        if (!W_ERROR_IS_OK(FOpen.out.result)) return NextQuestion();
+      case TStep::OpenService: {
+        const std::optional<policy_handle> service = ReadOpenedHandle(FOpen.out.result, FOpen.out.handle);
+        if (!service) return NextQuestion();
+        FService = *service;
         if (AsksState()) {
-          FStatus = {};
           FQuery = {};
           FQuery.in.handle = &FService;
-          FQuery.out.service_status = &FStatus;
           return Send(TStep::QueryState, NDR_SVCCTL_QUERYSERVICESTATUS, &FQuery);
         }
         return QueryConfig(0);
+      }
       case TStep::QueryState:
-        if (W_ERROR_IS_OK(FQuery.out.result)) FAnswer.States[FQuestion] = static_cast<std::uint32_t>(FStatus.state);
+        FAnswer.States[FQuestion] = ReadServiceState(FQuery);
         return CloseService();
-      case TStep::ConfigSize:
+      case TStep::ConfigSize: {
         // A size probe's want of room is the usual answer; a server that gives the whole
         // configuration at once is taken as well.
-        if (W_ERROR_EQUAL(FConfigCall.out.result, WERR_INSUFFICIENT_BUFFER) && FNeeded > 0) {
-          return QueryConfig(std::min(FNeeded, MaxConfigBuffer));
-        }
+        const std::optional<std::uint32_t> room = ConfigRoomNeeded(FConfigCall);
+        if (room && *room > 0) return QueryConfig(*room);
         [[fallthrough]];
+      }
       case TStep::ConfigRead:
-        if (W_ERROR_IS_OK(FConfigCall.out.result) && FConfig.executablepath != nullptr) {
-          const std::string path = FConfig.executablepath;
-          if (path.size() <= MaxPathBytes) FAnswer.Paths[FQuestion - FRequest.StateNames.size()] = path;
+        if (std::optional<std::string> path = ReadConfigPath(FConfigCall)) {
+          FAnswer.Paths[FQuestion - FRequest.StateNames.size()] = std::move(*path);
         }
         return CloseService();
       case TStep::CloseService:
@@ -156,15 +151,12 @@ class TConnectionReadings final : public TPendingReadings {
   TStep FStep = TStep::OpenService;
   tevent_req* FPending = nullptr;
   TTallocOwner FCallMemory;
-  // The calls under way and what they write to: kept here, since the answer comes later.
+  // The calls under way, kept here since the answer comes later (its out parts in the call's
+  // memory), and the handle of the service being asked about.
   policy_handle FService{};
-  policy_handle FClosed{};
   svcctl_OpenServiceW FOpen{};
   svcctl_QueryServiceStatus FQuery{};
-  SERVICE_STATUS FStatus{};
   svcctl_QueryServiceConfigW FConfigCall{};
-  QUERY_SERVICE_CONFIG FConfig{};
-  std::uint32_t FNeeded = 0;
   svcctl_CloseServiceHandle FClose{};
 };
 

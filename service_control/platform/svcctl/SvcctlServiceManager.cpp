@@ -16,6 +16,7 @@
 #include "platform/svcctl/SvcctlConnection.h"
 #include "platform/svcctl/SvcctlHandleTable.h"
 #include "platform/svcctl/SvcctlReadings.h"
+#include "platform/svcctl/SvcctlReplies.h"
 #include "platform/svcctl/SvcctlWire.h"
 
 namespace zelkor {
@@ -24,9 +25,6 @@ namespace {
 using svcctl::TConnectOutcome;
 using svcctl::TSvcctlConnection;
 using svcctl::TTallocOwner;
-
-// The most wire pages one listing follows.
-constexpr int MaxWirePages = 64;
 
 struct TManagerEntry {
   std::shared_ptr<TSvcctlConnection> Connection;
@@ -77,18 +75,17 @@ class TSvcctlServiceManager final : public TServiceManager {
       if (!connection) return NoScHandle;
       TTallocOwner memory = CallMemory();
       if (!memory) return NoScHandle;
-      policy_handle handle{};
       svcctl_OpenSCManagerW call{};
       call.in.MachineName = nullptr;
       call.in.DatabaseName = nullptr;  // the active database
       call.in.access_mask = access;
-      call.out.handle = &handle;
       if (!connection->Call(NDR_SVCCTL_OPENSCMANAGERW, &call, memory.get())) {
         FConnections.erase(route.Address);
         continue;
       }
-      if (!W_ERROR_IS_OK(call.out.result)) return NoScHandle;
-      return FHandles.Add(TManagerEntry{std::move(connection), handle, std::nullopt, 0, 0});
+      const std::optional<policy_handle> handle = svcctl::ReadOpenedHandle(call.out.result, call.out.handle);
+      if (!handle) return NoScHandle;
+      return FHandles.Add(TManagerEntry{std::move(connection), *handle, std::nullopt, 0, 0});
     }
     return NoScHandle;
   }
@@ -99,15 +96,14 @@ class TSvcctlServiceManager final : public TServiceManager {
     if (entry == nullptr || serviceName.empty()) return NoScHandle;
     TTallocOwner memory = CallMemory();
     if (!memory) return NoScHandle;
-    policy_handle handle{};
     svcctl_OpenServiceW call{};
     call.in.scmanager_handle = &entry->Handle;
     call.in.ServiceName = serviceName.c_str();
     call.in.access_mask = access;
-    call.out.handle = &handle;
     if (!entry->Connection->Call(NDR_SVCCTL_OPENSERVICEW, &call, memory.get())) return NoScHandle;
-    if (!W_ERROR_IS_OK(call.out.result)) return NoScHandle;
-    return FHandles.Add(TServiceEntry{entry->Connection, handle});
+    const std::optional<policy_handle> handle = svcctl::ReadOpenedHandle(call.out.result, call.out.handle);
+    if (!handle) return NoScHandle;
+    return FHandles.Add(TServiceEntry{entry->Connection, *handle});
   }
 
   std::optional<std::uint32_t> QueryCurrentState(ScHandle service) override {
@@ -116,13 +112,10 @@ class TSvcctlServiceManager final : public TServiceManager {
     if (entry == nullptr) return std::nullopt;
     TTallocOwner memory = CallMemory();
     if (!memory) return std::nullopt;
-    SERVICE_STATUS status{};
     svcctl_QueryServiceStatus call{};
     call.in.handle = &entry->Handle;
-    call.out.service_status = &status;
     if (!entry->Connection->Call(NDR_SVCCTL_QUERYSERVICESTATUS, &call, memory.get())) return std::nullopt;
-    if (!W_ERROR_IS_OK(call.out.result)) return std::nullopt;
-    return static_cast<std::uint32_t>(status.state);
+    return svcctl::ReadServiceState(call);
   }
 
   bool RequestStart(ScHandle service) override {
@@ -146,11 +139,9 @@ class TSvcctlServiceManager final : public TServiceManager {
         control > std::uint32_t{SVCCTL_CONTROL_INTERROGATE}) return false;
     TTallocOwner memory = CallMemory();
     if (!memory) return false;
-    SERVICE_STATUS status{};
     svcctl_ControlService call{};
     call.in.handle = &entry->Handle;
     call.in.control = static_cast<SERVICE_CONTROL>(control);
-    call.out.service_status = &status;
     return entry->Connection->Call(NDR_SVCCTL_CONTROLSERVICE, &call, memory.get()) && W_ERROR_IS_OK(call.out.result);
   }
 
@@ -177,23 +168,20 @@ class TSvcctlServiceManager final : public TServiceManager {
     if (entry == nullptr) return false;
     TTallocOwner memory = CallMemory();
     if (!memory) return false;
-    QUERY_SERVICE_CONFIG config{};
-    std::uint32_t needed = 0;
     svcctl_QueryServiceConfigW call{};
     call.in.handle = &entry->Handle;
     call.in.offered = std::min(bufferSize, svcctl::MaxConfigBuffer);
-    call.out.query = &config;
-    call.out.needed = &needed;
     if (!entry->Connection->Call(NDR_SVCCTL_QUERYSERVICECONFIGW, &call, memory.get())) return false;
     if (W_ERROR_EQUAL(call.out.result, WERR_INSUFFICIENT_BUFFER)) {
       // The server's count, bounded by the largest buffer the protocol carries.
-      if (needed > bufferSize) bytesNeeded = std::min(needed, svcctl::MaxConfigBuffer);
+      if (call.out.needed != nullptr && *call.out.needed > bufferSize) {
+        bytesNeeded = *svcctl::ConfigRoomNeeded(call);
+      }
       return false;
     }
-    if (!W_ERROR_IS_OK(call.out.result)) return false;
-    const std::string path = config.executablepath == nullptr ? std::string() : config.executablepath;
-    if (path.size() > svcctl::MaxPathBytes) return false;
-    binaryPathName = path;
+    std::optional<std::string> path = svcctl::ReadConfigPath(call);
+    if (!path) return false;
+    binaryPathName = std::move(*path);
     return true;
   }
 
@@ -222,10 +210,8 @@ class TSvcctlServiceManager final : public TServiceManager {
     if (!connection.Alive()) return;
     TTallocOwner memory = CallMemory();
     if (!memory) return;
-    policy_handle closed{};
     svcctl_CloseServiceHandle call{};
     call.in.handle = &handle;
-    call.out.handle = &closed;
     connection.Call(NDR_SVCCTL_CLOSESERVICEHANDLE, &call, memory.get());
   }
 
@@ -264,41 +250,12 @@ class TSvcctlServiceManager final : public TServiceManager {
     return opened.Connection;
   }
 
-  // Every service of the machine, following the server's pages; nothing when a call fails or a
-  // reply is malformed.
   static std::optional<std::vector<TEnumEntry>> ReadListing(TManagerEntry& entry, std::uint32_t serviceType,
                                                             std::uint32_t serviceState) {
-    std::vector<TEnumEntry> listing;
-    std::uint32_t resume = 0;
-    for (int page = 0; page < MaxWirePages; ++page) {
-      TTallocOwner memory = CallMemory();
-      if (!memory) return std::nullopt;
-      std::uint32_t needed = 0;
-      std::uint32_t returned = 0;
-      std::uint32_t nextResume = resume;
-      std::vector<std::uint8_t> buffer(svcctl::MaxEnumBuffer);
-      svcctl_EnumServicesStatusW call{};
-      call.in.handle = &entry.Handle;
-      call.in.type = serviceType;
-      call.in.state = static_cast<svcctl_ServiceState>(serviceState);
-      call.in.offered = svcctl::MaxEnumBuffer;
-      call.in.resume_handle = &resume;
-      call.out.service = buffer.data();
-      call.out.needed = &needed;
-      call.out.services_returned = &returned;
-      call.out.resume_handle = &nextResume;
-      if (!entry.Connection->Call(NDR_SVCCTL_ENUMSERVICESSTATUSW, &call, memory.get())) return std::nullopt;
-      const bool moreData = W_ERROR_EQUAL(call.out.result, WERR_MORE_DATA);
-      if (!W_ERROR_IS_OK(call.out.result) && !moreData) return std::nullopt;
-      std::optional<std::vector<TEnumEntry>> entries = svcctl::ReadEnumBuffer(buffer.data(), buffer.size(), returned);
-      if (!entries || listing.size() + entries->size() > svcctl::MaxListedServices) return std::nullopt;
-      listing.insert(listing.end(), std::make_move_iterator(entries->begin()), std::make_move_iterator(entries->end()));
-      if (!moreData) return listing;
-      // A server that has more but gives nothing, or does not move on, cannot be listed whole.
-      if (entries->empty() || nextResume == resume) return std::nullopt;
-      resume = nextResume;
-    }
-    return std::nullopt;
+    return svcctl::ReadListing(entry.Handle, serviceType, serviceState,
+                               [&entry](svcctl_EnumServicesStatusW& call, void* memory) {
+                                 return entry.Connection->Call(NDR_SVCCTL_ENUMSERVICESSTATUSW, &call, memory);
+                               });
   }
 
   svcctl::THandleTable<TEntry> FHandles;

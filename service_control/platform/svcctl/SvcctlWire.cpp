@@ -64,7 +64,7 @@ std::string Utf8OfUtf16(const std::u16string_view units) {
 }
 
 std::optional<std::vector<TEnumEntry>> ReadEnumBuffer(const std::uint8_t* buffer, std::size_t size,
-                                                      std::uint32_t count) {
+                                                      std::uint32_t count, std::size_t& bytesLeft) {
   if (count > size / RecordBytes) return std::nullopt;
   std::vector<TEnumEntry> entries;
   entries.reserve(count);
@@ -73,9 +73,18 @@ std::optional<std::vector<TEnumEntry>> ReadEnumBuffer(const std::uint8_t* buffer
     std::optional<std::string> name = ReadName(buffer, size, ReadU32(record));
     std::optional<std::string> display = ReadName(buffer, size, ReadU32(record + 4));
     if (!name || !display || name->empty()) return std::nullopt;
+    const std::size_t bytes = EntryBytes + name->size() + display->size();
+    if (bytes > bytesLeft) return std::nullopt;
+    bytesLeft -= bytes;
     entries.push_back({std::move(*name), std::move(*display)});
   }
   return entries;
+}
+
+std::optional<std::vector<TEnumEntry>> ReadEnumBuffer(const std::uint8_t* buffer, std::size_t size,
+                                                      std::uint32_t count) {
+  std::size_t bytesLeft = MaxListingBytes;
+  return ReadEnumBuffer(buffer, size, count, bytesLeft);
 }
 
 }  // namespace zelkor::svcctl

@@ -3,11 +3,23 @@
 
 namespace zelkor {
 
+namespace {
+
+bool Quoted(const std::string& argument) {
+  return argument.empty() || argument.find_first_of(" \t") != std::string::npos;
+}
+
+}  // namespace
+
+std::size_t FormattedArgumentBytes(const std::string& argument) {
+  return argument.size() + (Quoted(argument) ? 2 : 0);
+}
+
 std::string FormatExecPath(const std::vector<std::string>& argv) {
   std::string path;
   for (const std::string& argument : argv) {
     if (!path.empty()) path += ' ';
-    const bool quoted = argument.empty() || argument.find_first_of(" \t") != std::string::npos;
+    const bool quoted = Quoted(argument);
     if (quoted) path += '"';
     path += argument;
     if (quoted) path += '"';

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/systemd/BusCallBatch.h"
+#include "platform/systemd/ExecPath.h"
 #include "platform/systemd/ReplyLimits.h"
 #include "platform/systemd/SystemdNames.h"
 
@@ -49,7 +50,9 @@ TReplyText FirstCommandOf(sd_bus_message* reply, std::optional<std::vector<std::
     const TReplyText path = ReadBoundedText(reply, 's', MaximumReplyTextBytes, program);
     if (path != TReplyText::Read) return path == TReplyText::TooLong ? path : TReplyText::Malformed;
     if (sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "s") <= 0) return TReplyText::Malformed;
-    std::size_t used = 0;  // the arguments so far, each with the blank that follows it
+    // The arguments so far as the binary path shows them (FormatExecPath: an empty one, or one with
+    // a blank, in quotes), each with the blank that follows it.
+    std::size_t used = 0;
     for (;;) {
       const std::size_t left = used >= MaximumCommandLineBytes ? 0 : MaximumCommandLineBytes - used;
       std::string argument;
@@ -57,9 +60,11 @@ TReplyText FirstCommandOf(sd_bus_message* reply, std::optional<std::vector<std::
       if (read == TReplyText::End) break;
       if (read != TReplyText::Read) return read;
       if (used > MaximumCommandLineBytes) return TReplyText::TooLong;  // not even the blank fits
-      used += argument.size() + 1;
+      used += FormattedArgumentBytes(argument) + 1;
       arguments.push_back(std::move(argument));
     }
+    // The last argument's quotes may have passed the bound.
+    if (used > MaximumCommandLineBytes + 1) return TReplyText::TooLong;
   }
   argv = std::move(arguments);  // empty: the unit has no ExecStart at all
   return TReplyText::Read;

@@ -72,6 +72,10 @@ TEST(ReplyLimitsTest, ACommandLineBeyondItsBoundDropsTheConnectionAndFails) {
       {"two arguments filling the bound with their blank", 2, (MaximumCommandLineBytes - 1) / 2, TBusOutcome::Ok},
       {"one argument of a megabyte", 1, 1 << 20, TBusOutcome::ConnectionLost},
       {"many short arguments", MaximumCommandLineBytes, 1, TBusOutcome::ConnectionLost},
+      // Shown in quotes, 3 bytes each with their blank: the bound counts the command line as shown.
+      {"empty arguments filling the bound as shown", (MaximumCommandLineBytes + 1) / 3, 0, TBusOutcome::Ok},
+      {"empty arguments beyond the bound as shown", (MaximumCommandLineBytes + 1) / 3 + 1, 0,
+       TBusOutcome::ConnectionLost},
   };
   for (const TCommandCase& testCase : cases) {
     SCOPED_TRACE(testCase.Name);
