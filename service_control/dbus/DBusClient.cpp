@@ -78,13 +78,17 @@ bool TDBusClient::ReadLine(std::string& line, TDeadline deadline) {
 bool TDBusClient::Authenticate(const TDBusAuthentication& authentication, TDeadline deadline) {
   // The first byte is the nul D-Bus asks for before the handshake (where it could pass credentials).
   if (!WriteText(std::string_view("\0", 1), deadline)) return false;
+  // Initial responses are sent with AUTH; a peer that still asks for data is given none.
   std::vector<std::string> attempts;
   if (authentication.UserId) attempts.push_back("AUTH EXTERNAL " + HexOf(std::to_string(*authentication.UserId)) + "\r\n");
-  attempts.push_back("AUTH ANONYMOUS\r\n");
+  attempts.push_back("AUTH ANONYMOUS " + HexOf("zelkor") + "\r\n");
   for (const std::string& attempt : attempts) {
     if (!WriteText(attempt, deadline)) return false;
     std::string line;
     if (!ReadLine(line, deadline)) return false;
+    if (line == "DATA" || StartsWith(line, "DATA ")) {
+      if (!WriteText("DATA\r\n", deadline) || !ReadLine(line, deadline)) return false;
+    }
     if (StartsWith(line, "OK ")) {
       // No descriptors over a pipe: NEGOTIATE_UNIX_FD is never asked for.
       return WriteText("BEGIN\r\n", deadline);
