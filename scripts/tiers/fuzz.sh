@@ -18,3 +18,12 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   "$dir/tests/fuzz/zsm_data_packet_fuzzer" "$corpus" "$ZSM_ROOT/tests/data/packets" \
   -max_total_time="${ZSM_FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
   -print_final_stats=1
+
+# The D-Bus client's reader, from the replies of a real manager in tests/data/dbus; a short run, as
+# its inputs are small (ZSM_DBUS_FUZZ_SECONDS, 20 by default).
+dbus_corpus="$dir/dbus-corpus"
+mkdir -p "$dbus_corpus"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  "$dir/tests/fuzz/zsm_dbus_client_fuzzer" "$dbus_corpus" "$ZSM_ROOT/tests/data/dbus" \
+  -max_total_time="${ZSM_DBUS_FUZZ_SECONDS:-20}" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+  -print_final_stats=1
