@@ -60,7 +60,9 @@ class TDBusClient {
 
   // Sends a call and gives its serial, or nothing when the connection is lost.
   std::optional<std::uint32_t> Send(const TDBusCall& call, TDeadline deadline);
-  // The reply to the call of serial, whose values must be of replySignature.
+  // The reply to the call of serial, whose values must be of replySignature; other replies that come
+  // first are held for their own Await. A serial not in flight (never sent, or its reply already
+  // taken) reads as ConnectionLost at once and leaves the connection as it is.
   TDBusReply Await(std::uint32_t serial, std::string_view replySignature, TDeadline deadline);
   TDBusReply Call(const TDBusCall& call, std::string_view replySignature, TDeadline deadline);
 
