@@ -152,6 +152,19 @@ TEST(DBusClientTest, ReadsRepliesInBigEndianByteOrder) {
   ASSERT_EQ(message.Body.size(), 2u);
   EXPECT_EQ(message.Body[0], TDBusValue::String("hi"));
   EXPECT_EQ(message.Body[1], TDBusValue::Int32(-2));
+
+  // An array of structs, "a(su)" holding ("ab", 7): the array's padding to its first struct, and the
+  // struct's own, counted from the message's start.
+  const std::vector<std::uint8_t> listing = {
+      'B', 2, 0, 1, 0, 0, 0, 20, 0, 0, 0, 10, 0, 0, 0, 19,  // body 20 bytes, serial 10, fields 19 bytes
+      5, 1, 'u', 0, 0, 0, 0, 2,                            // reply serial 2
+      8, 1, 'g', 0, 5, 'a', '(', 's', 'u', ')', 0, 0, 0, 0, 0, 0,  // signature "a(su)", header padding
+      0, 0, 0, 12, 0, 0, 0, 0,                             // 12 bytes of entries, padding to 8
+      0, 0, 0, 2, 'a', 'b', 0, 0, 0, 0, 0, 7,              // "ab", padding, 7
+  };
+  ASSERT_EQ(DecodeDBusMessage(listing, message), TDBusReadFault::None);
+  ASSERT_EQ(message.Body.size(), 1u);
+  EXPECT_EQ(message.Body[0], TDBusValue::Array("(su)", {TDBusValue::Struct({TDBusValue::String("ab"), TDBusValue::Uint32(7)})}));
 }
 
 TEST(DBusClientTest, ValuesReadBackAsTheyWereWritten) {
