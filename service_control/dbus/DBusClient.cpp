@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dbus/DBusClient.h"
 
-#include <array>
+#include <algorithm>
 #include <utility>
 
 #include "platform/systemd/ReplyBounds.h"
@@ -41,16 +41,20 @@ bool TDBusClient::Lose(std::string reason) {
 }
 
 bool TDBusClient::Fill(std::size_t bytes, TDeadline deadline) {
-  std::array<std::uint8_t, ReadChunkBytes> chunk;
+  // Reads no further than asked, so that nothing of the stream is read before it is needed, and
+  // what is held grows only as far as a length already checked allows.
   while (FReceived.size() < bytes) {
+    const std::size_t held = FReceived.size();
+    FReceived.resize(held + std::min(bytes - held, ReadChunkBytes));
     std::size_t received = 0;
-    switch (FStream.Read(chunk, received, deadline)) {
+    const TStreamResult result = FStream.Read(std::span(FReceived).subspan(held), received, deadline);
+    FReceived.resize(result == TStreamResult::Ok ? held + received : held);
+    switch (result) {
       case TStreamResult::Ok: break;
-      case TStreamResult::Ended: return Lose(FReceived.empty() ? "the peer closed the connection" : "the connection ended inside a message");
+      case TStreamResult::Ended: return Lose(held == 0 ? "the peer closed the connection" : "the connection ended inside a message");
       case TStreamResult::TimedOut: return Lose("no answer in time");
       case TStreamResult::Failed: return Lose("the connection failed");
     }
-    FReceived.insert(FReceived.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(received));
   }
   return true;
 }
