@@ -148,6 +148,43 @@ TEST(DBusMalformedTest, AReplyAgainstTheRulesOrBeyondABoundLosesTheConnection) {
   }
 }
 
+TEST(DBusMalformedTest, RepliesHeldForLaterAwaitsAreBoundedTogether) {
+  // Two replies of more than half the bound each, to calls awaited after a third one.
+  const std::vector<std::string> texts(MaximumListedUnits, std::string(600, 'x'));
+  const auto largeReply = [&](std::uint32_t replySerial) {
+    TDBusMessage message;
+    message.Type = TDBusMessageType::MethodReturn;
+    message.Serial = 50 + replySerial;
+    message.ReplySerial = replySerial;
+    message.Body = {TDBusValue::StringArray(texts)};
+    return EncodeDBusMessage(message);
+  };
+  for (const bool both : {false, true}) {
+    SCOPED_TRACE(both ? "both held" : "one held");
+    TScriptedByteStream stream;
+    stream.Add("OK 0123\r\n");
+    stream.Add(CapturedReply("hello"));
+    stream.Add(largeReply(3));
+    if (both) stream.Add(largeReply(4));
+    stream.Add(RealReply());
+    TDBusClient client(stream);
+    ASSERT_TRUE(client.Open({}, Soon())) << client.Reason();
+    TDBusCall call{"org.freedesktop.systemd1", "/org/freedesktop/systemd1", "org.freedesktop.systemd1.Manager",
+                   "ListUnits", {}};
+    const auto first = client.Send(call, Soon());
+    const auto second = client.Send(call, Soon());
+    const auto third = client.Send(call, Soon());
+    ASSERT_TRUE(first && second && third);
+    const TDBusReply reply = client.Await(*first, "a(ssssssouso)", Soon());
+    EXPECT_EQ(reply.Outcome, both ? TDBusOutcome::ConnectionLost : TDBusOutcome::Ok) << client.Reason();
+    if (!both) {
+      const TDBusReply held = client.Await(*second, "as", Soon());
+      ASSERT_EQ(held.Outcome, TDBusOutcome::Ok);
+      EXPECT_EQ(held.Values[0].Items.size(), MaximumListedUnits);
+    }
+  }
+}
+
 TEST(DBusMalformedTest, SignaturesOutsideTheRulesAreRefused) {
   struct TSignatureCase {
     const char* Signature;
