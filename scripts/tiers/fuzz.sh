@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Every reader of bytes from outside under libFuzzer with AddressSanitizer and
-# UndefinedBehaviorSanitizer, for a bounded time: ZSM_FUZZ_SECONDS in all (150 by default), shared
-# out 4:3:3 among the services-file reader (from the sample packets in tests/data), the reading of a
-# Windows server's answers (from smbd's, tests/fuzz/corpus/svcctl) and the reading of a systemd
-# manager's answers (tests/fuzz/corpus/systemd). Ends with how many inputs each target ran clean.
+# UndefinedBehaviorSanitizer, for a bounded time: ZSM_FUZZ_SECONDS in all (165 by default), shared
+# out 4:3:3:1 among the services-file reader (from the sample packets in tests/data), the reading of a
+# Windows server's answers (from smbd's, tests/fuzz/corpus/svcctl), the reading of a systemd
+# manager's answers (tests/fuzz/corpus/systemd) and the D-Bus client's reader (tests/data/dbus). Ends with how many inputs each target ran clean.
 set -euo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 
@@ -14,13 +14,13 @@ dir="$ZSM_BUILD_ROOT/fuzz"
 CXX=clang++-14 zsm_build "$dir" -DCMAKE_CXX_COMPILER=clang++-14 -DZSM_BUILD_FUZZERS=ON \
   -DZSM_BUILD_TESTS=OFF -DZSM_BUILD_UI=OFF -DZSM_SANITIZE=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-total="${ZSM_FUZZ_SECONDS:-150}"
+total="${ZSM_FUZZ_SECONDS:-165}"
 summary=()
 # fuzz TARGET WEIGHT MAX_LEN SEEDS...
 fuzz() {
   local target="$1" weight="$2" max_len="$3"
   shift 3
-  local corpus="$dir/corpus/$target" seconds=$(( total * weight / 10 )) log="$dir/$target.log"
+  local corpus="$dir/corpus/$target" seconds=$(( total * weight / 11 )) log="$dir/$target.log"
   [ "$seconds" -ge 1 ] || seconds=1
   mkdir -p "$corpus"
   zsm_say "$target for $seconds s"
@@ -38,5 +38,7 @@ fuzz() {
 fuzz zsm_data_packet_fuzzer 4 65536 "$ZSM_ROOT/tests/data/packets"
 fuzz zsm_svcctl_reply_fuzzer 3 300000 "$ZSM_ROOT/tests/fuzz/corpus/svcctl"
 fuzz zsm_systemd_reply_fuzzer 3 65536 "$ZSM_ROOT/tests/fuzz/corpus/systemd"
+# The D-Bus client's reader, from the replies of a real manager: its inputs are small, a short run will do.
+fuzz zsm_dbus_client_fuzzer 1 65536 "$ZSM_ROOT/tests/data/dbus"
 zsm_say "Fuzzing ran clean"
 printf '  %s\n' "${summary[@]}"

@@ -1,32 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Bounds of this program's own on what a manager's replies may hold. A remote manager is another
-// machine's (and whoever controls it): a listing of a million units or a command line of many
-// megabytes must neither take the program's memory nor hold it for long. A reply beyond a bound is
+// Reading the texts of sd-bus replies within the bounds of ReplyBounds.h. A reply beyond a bound is
 // no answer at all: the connection is dropped (TBusConnection::Drop) and the call reads as failed.
-// Every place that reads a reply takes its bounds from here.
 
 #include <cstddef>
 #include <string>
 
+#include "platform/systemd/ReplyBounds.h"
 #include "platform/systemd/SdBus.h"
 
 namespace zelkor {
-
-// Entries of one list reply (loaded units, unit files), and units of one merged listing: a large
-// server has a few hundred services.
-inline constexpr std::size_t MaximumListedUnits = 16384;
-
-// Bytes of one text of a reply: a unit name (systemd allows 255), a state, a description, a path.
-inline constexpr std::size_t MaximumReplyTextBytes = 4096;
-
-// Bytes of a command line, arguments and the blanks between them counted: a Windows command line's
-// bound, which the binary path stands for.
-inline constexpr std::size_t MaximumCommandLineBytes = 32767;
-
-// Per-unit calls one listing may make (the description of each installed unit that is not loaded);
-// units beyond it are listed under their names alone.
-inline constexpr std::size_t MaximumListingUnitCalls = 1024;
 
 // How reading one text of a reply went.
 enum class TReplyText {
