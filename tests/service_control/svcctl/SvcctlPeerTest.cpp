@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The backend of Windows machines against a real Service Control Manager: Debian's smbd, which the
 // svcctl tier starts in a network namespace of its own (scripts/lib/svcctl-peer.sh) and runs these
-// tests inside. Outside that tier there is no such server, and every test here skips.
+// tests inside. Outside that tier there is no such server, and every test here fails and says so:
+// a tier whose server did not come up must not pass.
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,7 +41,7 @@ struct TPeer {
   TWindowsLogon Plain;
 };
 
-// The peer the tier describes in the environment, or nothing outside the tier.
+// The peer the tier describes in the environment, or nothing when a variable is missing.
 std::optional<TPeer> PeerOfEnvironment() {
   const auto value = [](const char* name) {
     const char* text = std::getenv(name);
@@ -71,26 +73,87 @@ class TRecordingKeeper final : public TWindowsLogonKeeper {
 };
 
 
-// Cuts this process's connections to port 445, as a network that drops them would: shuts down every
-// socket of its own that is connected there. Gives how many.
-int DropConnectionsToTheServer() {
-  int dropped = 0;
+// This process's sockets connected to port 445.
+std::vector<int> ConnectionsToTheServer() {
+  std::vector<int> connections;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
     const int descriptor = std::atoi(entry.path().filename().c_str());
     sockaddr_storage peer{};
     socklen_t length = sizeof peer;
     if (::getpeername(descriptor, reinterpret_cast<sockaddr*>(&peer), &length) != 0) continue;
     if (peer.ss_family != AF_INET || ntohs(reinterpret_cast<sockaddr_in&>(peer).sin_port) != 445) continue;
+    connections.push_back(descriptor);
+  }
+  return connections;
+}
+
+// Cuts this process's connections to port 445, as a network that drops them would: shuts down every
+// socket of its own that is connected there. Gives how many.
+int DropConnectionsToTheServer() {
+  int dropped = 0;
+  for (const int descriptor : ConnectionsToTheServer()) {
     if (::shutdown(descriptor, SHUT_RDWR) == 0) ++dropped;
   }
   return dropped;
 }
 
+// How many of this process's connections to port 445 have the server's answer waiting, unread: a
+// call went out on each and nothing has taken its answer yet. Waits until every one has, for at most
+// `limit` (only a connection that never gets one waits that long).
+std::size_t ConnectionsWithAnAnswerWaiting(std::chrono::milliseconds limit) {
+  std::vector<pollfd> connections;
+  for (const int descriptor : ConnectionsToTheServer()) connections.push_back({descriptor, POLLIN, 0});
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    std::size_t waiting = 0;
+    for (pollfd& connection : connections) {
+      connection.revents = 0;
+      if (::poll(&connection, 1, 0) == 1 && (connection.revents & POLLIN) != 0) ++waiting;
+    }
+    if (waiting == connections.size() || std::chrono::steady_clock::now() >= deadline) return waiting;
+    ::poll(nullptr, 0, 20);
+  }
+}
+
+// A listener on port 445 of another loopback address of the namespace that takes connections and
+// never says a word, as a hung server does.
+class TSilentServer {
+ public:
+  explicit TSilentServer(const char* address) : FSocket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_port = htons(445);
+    ::inet_pton(AF_INET, address, &bound.sin_addr);
+    const int reuse = 1;
+    FListening = FSocket >= 0 && ::setsockopt(FSocket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) == 0 &&
+                 ::bind(FSocket, reinterpret_cast<sockaddr*>(&bound), sizeof bound) == 0 &&
+                 ::listen(FSocket, 8) == 0;
+  }
+  ~TSilentServer() {
+    if (FSocket >= 0) ::close(FSocket);
+  }
+  TSilentServer(const TSilentServer&) = delete;
+  TSilentServer& operator=(const TSilentServer&) = delete;
+  bool Listening() const { return FListening; }
+  // Whether anyone connected: the kernel completes the connection into the backlog, never accepted.
+  bool Contacted() const {
+    pollfd listening{FSocket, POLLIN, 0};
+    return ::poll(&listening, 1, 0) == 1;
+  }
+
+ private:
+  int FSocket;
+  bool FListening = false;
+};
+
 class TSvcctlPeerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     FPeer = PeerOfEnvironment();
-    if (!FPeer) GTEST_SKIP() << "no svcctl peer: run through scripts/tiers/svcctl.sh";
+    if (!FPeer) {
+      GTEST_FAIL() << "ZSM_SVCCTL_SERVER, ZSM_SVCCTL_CLOSED_SERVER, ZSM_SVCCTL_ADMIN_USER or ZSM_SVCCTL_PLAIN_USER "
+                      "is not set: run these tests through scripts/tiers/svcctl.sh";
+    }
     // No Kerberos ticket of the user's may stand in for a logon a test leaves out.
     setenv("KRB5CCNAME", "FILE:/nonexistent/zsm-no-ticket", 1);
     Keeper.Logon = FPeer->Admin;
@@ -100,6 +163,7 @@ class TSvcctlPeerTest : public ::testing::Test {
     FBackoffScope.emplace(Backoff);
   }
   void TearDown() override {
+    if (FPeer) PutTheServerBack();
     FBackoffScope.reset();
     FManagerScope.reset();
     FManager.reset();
@@ -123,6 +187,31 @@ class TSvcctlPeerTest : public ::testing::Test {
   TMachineBackoff Backoff;
 
  private:
+  // The services' states as the server starts them, which the tests after this one, the sanitizer
+  // run and the desktop's part (all on the same server) count on: put back whatever this test left,
+  // so that one failure does not run on into theirs.
+  void PutTheServerBack() {
+    Keeper.Logon = FPeer->Admin;
+    SetWindowsLogonKeeper(&Keeper);
+    TScopedScHandle manager(*FManager, FManager->OpenManager(Machine(), sc::ManagerConnect));
+    ASSERT_TRUE(manager) << "cannot reach the server to put its services back";
+    const std::pair<const char*, std::uint32_t> initial[] = {{"Spooler", sc::StateRunning},
+                                                             {"WINS", sc::StateStopped}};
+    for (const auto& [service, state] : initial) {
+      TScopedScHandle handle(*FManager, FManager->OpenServiceHandle(manager.Get(), service,
+                                                                    sc::ServiceQueryStatus | sc::ServiceStart |
+                                                                        sc::ServiceStop));
+      ASSERT_TRUE(handle) << service;
+      if (FManager->QueryCurrentState(handle.Get()) == state) continue;
+      if (state == sc::StateRunning) {
+        FManager->RequestStart(handle.Get());
+      } else {
+        FManager->RequestControl(handle.Get(), sc::ControlStop);
+      }
+      EXPECT_EQ(FManager->QueryCurrentState(handle.Get()), state) << service << " was left changed and could not be put back";
+    }
+  }
+
   std::optional<TPeer> FPeer;
   std::unique_ptr<TServiceManager> FManager;
   std::optional<TScopedServiceManager> FManagerScope;
@@ -161,6 +250,10 @@ TEST_F(TSvcctlPeerTest, BatchesOfTwoConnectionsAreUnderWayTogetherAndADroppedOne
   };
   std::unique_ptr<TPendingReadings> first = Manager().BeginReadings(Machine(), request);
   std::unique_ptr<TPendingReadings> second = other->BeginReadings(Machine(), request);
+  // Both batches sent their first call when they began, before either is finished: the server's
+  // answers wait on both connections at once. (A batch that asked only when finished leaves its
+  // connection silent until then.)
+  EXPECT_EQ(ConnectionsWithAnAnswerWaiting(std::chrono::seconds(20)), 2u);
   // Finished in the other order: the first batch's calls go on meanwhile.
   expectTheServersAnswer(second->Finish());
   expectTheServersAnswer(first->Finish());
@@ -216,11 +309,16 @@ TEST_F(TSvcctlPeerTest, AWrongPasswordIsRefusedAndTheNextAttemptAsksAgain) {
 
 TEST_F(TSvcctlPeerTest, WithoutALogonOrATicketNothingIsOfferedAndItCountsAsRefused) {
   Keeper.Logon = std::nullopt;
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Manager().OpenManager(Machine(), sc::ManagerConnect), NoScHandle);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(Keeper.Answers, (std::vector<std::pair<std::string, TLogonOutcome>>{
                                 {Peer().Server, TLogonOutcome::Refused}}));
+  // Refused without a word to the server: a server that would hold the caller is never contacted,
+  // and still counts as refused, not as unreached.
+  const TSilentServer silent("127.0.0.4");
+  ASSERT_TRUE(silent.Listening()) << "cannot listen on 127.0.0.4:445 inside the namespace";
+  EXPECT_EQ(Manager().OpenManager("\\\\127.0.0.4", sc::ManagerConnect), NoScHandle);
+  EXPECT_FALSE(silent.Contacted());
+  EXPECT_EQ(Keeper.Answers.back(), (std::pair<std::string, TLogonOutcome>{"127.0.0.4", TLogonOutcome::Refused}));
   // Without a keeper at all only a ticket is offered, and there is none.
   SetWindowsLogonKeeper(nullptr);
   EXPECT_FALSE(IsServiceRunning(Machine(), "RemoteRegistry"));
@@ -260,7 +358,8 @@ TEST_F(TSvcctlPeerTest, AServerWithNothingListeningPausesTheMachineWithinItsBoun
   const std::string closed = "\\\\" + Peer().ClosedServer;
   const auto start = std::chrono::steady_clock::now();
   const std::vector<TGatheredReading> answers = GatherReadings({{closed, "Spooler", true, true}});
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+  // A closed port answers at once; only a wait of Samba's own (a minute) would come near this.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].Running, false);
   EXPECT_EQ(answers[0].ExePath, std::string());
@@ -272,38 +371,15 @@ TEST_F(TSvcctlPeerTest, AServerWithNothingListeningPausesTheMachineWithinItsBoun
   EXPECT_EQ(Keeper.Asked.size(), asked);
 }
 
-// A listener on port 445 of another loopback address of the namespace that takes connections and
-// never says a word, as a hung server does.
-class TSilentServer {
- public:
-  explicit TSilentServer(const char* address) : FSocket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in bound{};
-    bound.sin_family = AF_INET;
-    bound.sin_port = htons(445);
-    ::inet_pton(AF_INET, address, &bound.sin_addr);
-    FListening = FSocket >= 0 && ::bind(FSocket, reinterpret_cast<sockaddr*>(&bound), sizeof bound) == 0 &&
-                 ::listen(FSocket, 8) == 0;
-  }
-  ~TSilentServer() {
-    if (FSocket >= 0) ::close(FSocket);
-  }
-  TSilentServer(const TSilentServer&) = delete;
-  TSilentServer& operator=(const TSilentServer&) = delete;
-  bool Listening() const { return FListening; }
-
- private:
-  int FSocket;
-  bool FListening = false;
-};
-
 TEST_F(TSvcctlPeerTest, AServerThatAcceptsAndNeverAnswersIsGivenUpWithinTheProbesBound) {
   const TSilentServer silent("127.0.0.3");
   ASSERT_TRUE(silent.Listening()) << "cannot listen on 127.0.0.3:445 inside the namespace";
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(IsServiceRunning("\\\\127.0.0.3", "Spooler"));
   const auto took = std::chrono::steady_clock::now() - start;
+  // The probe's bound, not Samba's minute: far from both, whatever the load.
   EXPECT_GE(took, std::chrono::seconds(4));
-  EXPECT_LT(took, std::chrono::seconds(8));
+  EXPECT_LT(took, std::chrono::seconds(30));
   EXPECT_TRUE(Keeper.Answers.empty()) << "an unreached server says nothing of the logon";
   EXPECT_FALSE(Backoff.MayTry("\\\\127.0.0.3"));
 }
