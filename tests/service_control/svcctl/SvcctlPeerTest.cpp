@@ -191,24 +191,27 @@ class TSvcctlPeerTest : public ::testing::Test {
   // run and the desktop's part (all on the same server) count on: put back whatever this test left,
   // so that one failure does not run on into theirs.
   void PutTheServerBack() {
+    // As the administrator, on a connection of its own: the test's may carry another account.
     Keeper.Logon = FPeer->Admin;
     SetWindowsLogonKeeper(&Keeper);
-    TScopedScHandle manager(*FManager, FManager->OpenManager(Machine(), sc::ManagerConnect));
+    const std::unique_ptr<TServiceManager> platform = CreatePlatformServiceManager();
+    TScopedScHandle manager(*platform, platform->OpenManager(Machine(), sc::ManagerConnect));
     ASSERT_TRUE(manager) << "cannot reach the server to put its services back";
     const std::pair<const char*, std::uint32_t> initial[] = {{"Spooler", sc::StateRunning},
                                                              {"WINS", sc::StateStopped}};
     for (const auto& [service, state] : initial) {
-      TScopedScHandle handle(*FManager, FManager->OpenServiceHandle(manager.Get(), service,
+      TScopedScHandle handle(*platform, platform->OpenServiceHandle(manager.Get(), service,
                                                                     sc::ServiceQueryStatus | sc::ServiceStart |
                                                                         sc::ServiceStop));
       ASSERT_TRUE(handle) << service;
-      if (FManager->QueryCurrentState(handle.Get()) == state) continue;
+      if (platform->QueryCurrentState(handle.Get()) == state) continue;
       if (state == sc::StateRunning) {
-        FManager->RequestStart(handle.Get());
+        platform->RequestStart(handle.Get());
       } else {
-        FManager->RequestControl(handle.Get(), sc::ControlStop);
+        platform->RequestControl(handle.Get(), sc::ControlStop);
       }
-      EXPECT_EQ(FManager->QueryCurrentState(handle.Get()), state) << service << " was left changed and could not be put back";
+      EXPECT_EQ(platform->QueryCurrentState(handle.Get()), state)
+          << service << " was left changed and could not be put back";
     }
   }
 
