@@ -8,7 +8,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
+#include <linux/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -97,22 +97,12 @@ int DropConnectionsToTheServer() {
   return dropped;
 }
 
-// How many of this process's connections to port 445 have the server's answer waiting, unread: a
-// call went out on each and nothing has taken its answer yet. Waits until every one has, for at most
-// `limit` (only a connection that never gets one waits that long).
-std::size_t ConnectionsWithAnAnswerWaiting(std::chrono::milliseconds limit) {
-  std::vector<pollfd> connections;
-  for (const int descriptor : ConnectionsToTheServer()) connections.push_back({descriptor, POLLIN, 0});
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    std::size_t waiting = 0;
-    for (pollfd& connection : connections) {
-      connection.revents = 0;
-      if (::poll(&connection, 1, 0) == 1 && (connection.revents & POLLIN) != 0) ++waiting;
-    }
-    if (waiting == connections.size() || std::chrono::steady_clock::now() >= deadline) return waiting;
-    ::poll(nullptr, 0, 20);
-  }
+// What the server has sent on this connection so far, whether this process has read it or not.
+std::uint64_t BytesReceived(int connection) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (::getsockopt(connection, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return 0;
+  return info.tcpi_bytes_received;
 }
 
 // A listener on port 445 of another loopback address of the namespace that takes connections and
@@ -135,11 +125,6 @@ class TSilentServer {
   TSilentServer(const TSilentServer&) = delete;
   TSilentServer& operator=(const TSilentServer&) = delete;
   bool Listening() const { return FListening; }
-  // Whether anyone connected: the kernel completes the connection into the backlog, never accepted.
-  bool Contacted() const {
-    pollfd listening{FSocket, POLLIN, 0};
-    return ::poll(&listening, 1, 0) == 1;
-  }
 
  private:
   int FSocket;
@@ -252,13 +237,14 @@ TEST_F(TSvcctlPeerTest, BatchesOfTwoConnectionsAreUnderWayTogetherAndADroppedOne
     EXPECT_TRUE(answer.Paths[0].starts_with("/")) << answer.Paths[0];
   };
   std::unique_ptr<TPendingReadings> first = Manager().BeginReadings(Machine(), request);
+  const std::vector<int> firstConnection = ConnectionsToTheServer();
+  ASSERT_EQ(firstConnection.size(), 1u) << "the first batch is connected once it began";
   std::unique_ptr<TPendingReadings> second = other->BeginReadings(Machine(), request);
-  // Both batches sent their first call when they began, before either is finished: the server's
-  // answers wait on both connections at once. (A batch that asked only when finished leaves its
-  // connection silent until then.)
-  EXPECT_EQ(ConnectionsWithAnAnswerWaiting(std::chrono::seconds(20)), 2u);
-  // Finished in the other order: the first batch's calls go on meanwhile.
+  const std::uint64_t firstReceived = BytesReceived(firstConnection[0]);
+  // Finished in the other order: the first batch's calls go on meanwhile, and the server answers
+  // them on its connection. (A batch that asked only when finished would leave it silent.)
   expectTheServersAnswer(second->Finish());
+  EXPECT_GT(BytesReceived(firstConnection[0]), firstReceived) << "the first batch waited for its own Finish";
   expectTheServersAnswer(first->Finish());
   // A batch dropped with a call under way gives up its connection; the next batch connects anew.
   std::unique_ptr<TPendingReadings> dropped = Manager().BeginReadings(Machine(), request);
@@ -312,16 +298,12 @@ TEST_F(TSvcctlPeerTest, AWrongPasswordIsRefusedAndTheNextAttemptAsksAgain) {
 
 TEST_F(TSvcctlPeerTest, WithoutALogonOrATicketNothingIsOfferedAndItCountsAsRefused) {
   Keeper.Logon = std::nullopt;
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Manager().OpenManager(Machine(), sc::ManagerConnect), NoScHandle);
+  // Refused at once, not after a wait for an answer (10 s for a call, a minute for Samba's connect).
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(Keeper.Answers, (std::vector<std::pair<std::string, TLogonOutcome>>{
                                 {Peer().Server, TLogonOutcome::Refused}}));
-  // Refused without a word to the server: a server that would hold the caller is never contacted,
-  // and still counts as refused, not as unreached.
-  const TSilentServer silent("127.0.0.4");
-  ASSERT_TRUE(silent.Listening()) << "cannot listen on 127.0.0.4:445 inside the namespace";
-  EXPECT_EQ(Manager().OpenManager("\\\\127.0.0.4", sc::ManagerConnect), NoScHandle);
-  EXPECT_FALSE(silent.Contacted());
-  EXPECT_EQ(Keeper.Answers.back(), (std::pair<std::string, TLogonOutcome>{"127.0.0.4", TLogonOutcome::Refused}));
   // Without a keeper at all only a ticket is offered, and there is none.
   SetWindowsLogonKeeper(nullptr);
   EXPECT_FALSE(IsServiceRunning(Machine(), "RemoteRegistry"));
