@@ -105,32 +105,6 @@ std::uint64_t BytesReceived(int connection) {
   return info.tcpi_bytes_received;
 }
 
-// A listener on port 445 of another loopback address of the namespace that takes connections and
-// never says a word, as a hung server does.
-class TSilentServer {
- public:
-  explicit TSilentServer(const char* address) : FSocket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in bound{};
-    bound.sin_family = AF_INET;
-    bound.sin_port = htons(445);
-    ::inet_pton(AF_INET, address, &bound.sin_addr);
-    const int reuse = 1;
-    FListening = FSocket >= 0 && ::setsockopt(FSocket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) == 0 &&
-                 ::bind(FSocket, reinterpret_cast<sockaddr*>(&bound), sizeof bound) == 0 &&
-                 ::listen(FSocket, 8) == 0;
-  }
-  ~TSilentServer() {
-    if (FSocket >= 0) ::close(FSocket);
-  }
-  TSilentServer(const TSilentServer&) = delete;
-  TSilentServer& operator=(const TSilentServer&) = delete;
-  bool Listening() const { return FListening; }
-
- private:
-  int FSocket;
-  bool FListening = false;
-};
-
 class TSvcctlPeerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -355,6 +329,30 @@ TEST_F(TSvcctlPeerTest, AServerWithNothingListeningPausesTheMachineWithinItsBoun
   GatherReadings({{closed, "Spooler", true, false}});
   EXPECT_EQ(Keeper.Asked.size(), asked);
 }
+
+// A listener on port 445 of another loopback address of the namespace that takes connections and
+// never says a word, as a hung server does.
+class TSilentServer {
+ public:
+  explicit TSilentServer(const char* address) : FSocket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_port = htons(445);
+    ::inet_pton(AF_INET, address, &bound.sin_addr);
+    FListening = FSocket >= 0 && ::bind(FSocket, reinterpret_cast<sockaddr*>(&bound), sizeof bound) == 0 &&
+                 ::listen(FSocket, 8) == 0;
+  }
+  ~TSilentServer() {
+    if (FSocket >= 0) ::close(FSocket);
+  }
+  TSilentServer(const TSilentServer&) = delete;
+  TSilentServer& operator=(const TSilentServer&) = delete;
+  bool Listening() const { return FListening; }
+
+ private:
+  int FSocket;
+  bool FListening = false;
+};
 
 TEST_F(TSvcctlPeerTest, AServerThatAcceptsAndNeverAnswersIsGivenUpWithinTheProbesBound) {
   const TSilentServer silent("127.0.0.3");
