@@ -213,10 +213,11 @@ TEST_F(TSvcctlPeerTest, BatchesOfTwoConnectionsAreUnderWayTogetherAndADroppedOne
   std::unique_ptr<TPendingReadings> first = Manager().BeginReadings(Machine(), request);
   const std::vector<int> firstConnection = ConnectionsToTheServer();
   ASSERT_EQ(firstConnection.size(), 1u) << "the first batch is connected once it began";
-  std::unique_ptr<TPendingReadings> second = other->BeginReadings(Machine(), request);
   const std::uint64_t firstReceived = BytesReceived(firstConnection[0]);
-  // Finished in the other order: the first batch's calls go on meanwhile, and the server answers
-  // them on its connection. (A batch that asked only when finished would leave it silent.)
+  std::unique_ptr<TPendingReadings> second = other->BeginReadings(Machine(), request);
+  // Finished in the other order: the first batch's calls go on meanwhile (while the second connects
+  // and is read), and the server answers them on its connection. (A batch that asked only when
+  // finished would leave it silent until then.)
   expectTheServersAnswer(second->Finish());
   EXPECT_GT(BytesReceived(firstConnection[0]), firstReceived) << "the first batch waited for its own Finish";
   expectTheServersAnswer(first->Finish());
