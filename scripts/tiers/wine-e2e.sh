@@ -228,6 +228,14 @@ pass "left and double clicks on the tray icon do nothing while the window is hid
 # Started behind the program's back while the window is hidden: the show's refresh tells it in the
 # tray icon's balloon. Wine shows the balloon (title and text, without the picture) below its icon
 # for 10 seconds; a click on it sends the program nothing, so only its appearance is checked here.
+explorer_windows() {  # the visible top-level windows of Wine's explorer, but its input method's
+  local id
+  for id in $(xwininfo -root -children | awk '/"explorer.exe"/ && !/"Default IME"/ {print $1}'); do
+    xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && echo "$id"
+  done
+}
+explorer_before_balloon="$(explorer_windows)"
+icon_h="$(xwininfo -id "$icon" | awk '/^  Height:/ {print $2}')"
 wine_out sc start "$running" >/dev/null
 wait_for 20 is_state "$running" RUNNING || fail "$running did not start behind the program's back"
 click_menu_configuration
@@ -239,15 +247,26 @@ case "$state" in
   *) fail "the window came back with a taskbar entry: $state" ;;
 esac
 pass "\"Configuration\" brings the window back, off the taskbar"
+# The balloon is a window of Wine's explorer that was not there before the start, with its stem at the
+# middle of the program's icon (Wine points it there): across, its box takes in the icon's middle;
+# up or down, it reaches to within the icon's height of it.
 balloon_window() {
-  local id
-  for id in $(xwininfo -root -children | awk '/"explorer.exe"/ && !/"Default IME"/ {print $1}'); do
-    xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && echo "$id"
+  local id left top width height
+  for id in $(explorer_windows); do
+    grep -qx "$id" <<<"$explorer_before_balloon" && continue
+    read -r left top width height < <(xwininfo -id "$id" |
+      awk '/Absolute upper-left X:/ {x = $4} /Absolute upper-left Y:/ {y = $4} /^  Width:/ {w = $2}
+           /^  Height:/ {h = $2} END {print x, y, w, h}')
+    [ "$left" -le "$icon_x" ] && [ "$icon_x" -le $((left + width)) ] &&
+      [ $((top - icon_h)) -le "$icon_y" ] && [ "$icon_y" -le $((top + height + icon_h)) ] && echo "$id"
   done | head -1
 }
-wait_for 10 has_output balloon_window || fail "no balloon told that $running is running again"
+wait_for 10 has_output balloon_window || {
+  for id in $(explorer_windows); do xwininfo -id "$id" | grep -E 'Window id|Absolute|Width|Height'; done
+  fail "no balloon at the tray icon (${icon_x},${icon_y}) told that $running is running again"
+}
 import -window root "$artefacts/balloon.png" || fail "no screenshot of the balloon"
-pass "a start behind the program's back shows the tray icon's balloon (balloon.png)"
+pass "a start behind the program's back shows the tray icon's balloon at the icon (balloon.png: $(xwininfo -id "$(balloon_window)" | awk '/geometry/ {print $2}'))"
 
 # --- A second copy of the same list ------------------------------------------------------------------
 # Started from the shortcut again while the window is hidden in the tray: it brings the first copy's

@@ -4,7 +4,8 @@
 # fresh prefix, then for each resolution LogPixels set and the program started from its Start-menu
 # shortcut on a desktop with openbox and trayer. Checks that the tray icon docks (and says how long after the
 # start), that the main window's and the add-services dialog's client areas are their designs scaled
-# to the resolution, and keeps screenshots of the window, the tray menu and the dialog under
+# to the resolution, that closing the window ends the program with exit code 0 (no crash on the way
+# out) and takes its icon away, and keeps screenshots of the window, the tray menu and the dialog under
 # $ZSM_BUILD_ROOT/wine-hidpi. (The windows' own tests check every control and caption at these
 # resolutions in the wine tier.)
 set -uo pipefail
@@ -12,6 +13,18 @@ source "$(dirname "$0")/../lib/common.sh"
 source "$ZSM_ROOT/scripts/lib/desktop.sh"
 
 zsm_wine_e2e_prepare wine-hidpi || exit 1
+
+# The helper that tells the exit code of a program started through the shell, from the cross-built tests.
+tests_build="$ZSM_BUILD_ROOT/mingw"
+cmake -S "$ZSM_ROOT" -B "$tests_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZSM_BUILD_UI=ON \
+  -DCMAKE_TOOLCHAIN_FILE="$ZSM_ROOT/cmake/toolchains/mingw-w64-x86_64.cmake" >/dev/null || {
+  echo "wine-hidpi: cannot configure $tests_build" >&2
+  exit 1
+}
+cmake --build "$tests_build" --parallel "$(nproc)" --target zsm_wait_for_exit >/dev/null || {
+  echo "wine-hidpi: cannot build zsm_wait_for_exit" >&2
+  exit 1
+}
 
 fail() {
   echo "wine-hidpi: FAIL: $*" >&2
@@ -56,6 +69,10 @@ timeout 180 wineboot --init >/dev/null 2>&1 || fail "wineboot failed"
 timeout 60 wine winecfg -v win10 </dev/null >/dev/null 2>&1 || fail "cannot make Wine tell Windows 10"
 timeout 120 wine "$setup" /S </dev/null >/dev/null 2>&1 || fail "the silent installer failed"
 timeout 60 wineserver -w 2>/dev/null
+# A crash ends the program at once with its exception code, instead of waiting behind Wine's crash dialog.
+wine_out reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null
+mkdir -p "$WINEPREFIX/drive_c/zsm-hidpi"
+cp "$tests_build/tests/win32/zsm_wait_for_exit.exe" "$WINEPREFIX/drive_c/zsm-hidpi/"
 appdata="$(winepath -u "$(wine_out cmd /c echo %APPDATA%)")"
 shortcut="$appdata/Microsoft/Windows/Start Menu/Programs/Zelkor Service Monitor.lnk"
 cwd="$appdata/Zelkor Service Monitor"
@@ -77,6 +94,11 @@ for dpi in 144 192; do
   pass "tray icon docked $((($(date +%s%N) - start_time) / 1000000)) ms after start at $dpi dpi"
   wait_for 20 has_output main_window || fail "the main window did not show at $dpi dpi"
   window="$(main_window)"
+  # The shell hands back no process for a shortcut: a helper holds the program's and tells its exit code.
+  timeout 300 wine 'C:\zsm-hidpi\zsm_wait_for_exit.exe' zelkor-service-monitor.exe </dev/null \
+    >"$artefacts/exit-code-$dpi.txt" 2>/dev/null &
+  waiter=$!
+  wait_for 20 grep -q '^waiting' "$artefacts/exit-code-$dpi.txt" || fail "cannot wait for the program's process at $dpi dpi"
   sleep 1
   [ "$(client_size "$window")" = "$(scaled 659)x$(scaled 268)" ] ||
     fail "the main window's client area is $(client_size "$window") at $dpi dpi, not $(scaled 659)x$(scaled 268)"
@@ -113,8 +135,13 @@ for dpi in 144 192; do
   xdotool windowactivate --sync "$dialog" key --clearmodifiers alt+F4
   sleep 1
   xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
-  program_gone() { [ -z "$(docked_icon)" ]; }
-  wait_for 15 program_gone || fail "closing the window did not end the program at $dpi dpi"
+  waiter_ended() { ! kill -0 "$waiter" 2>/dev/null; }
+  wait_for 15 waiter_ended || fail "closing the window did not end the program at $dpi dpi"
+  status="$(sed -n 2p "$artefacts/exit-code-$dpi.txt" | tr -d '\r')"
+  [ "$status" = 0 ] || fail "the program ended with exit code ${status:-unknown} at $dpi dpi when its window was closed"
+  icon_gone() { [ -z "$(docked_icon)" ]; }
+  wait_for 10 icon_gone || fail "the tray icon stayed after the end at $dpi dpi"
+  pass "closing the window ends the program with exit code 0 and takes the icon away at $dpi dpi"
 done
 
 echo "wine-hidpi: screenshots in $artefacts"

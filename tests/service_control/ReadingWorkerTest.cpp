@@ -36,6 +36,12 @@ class TRendezvousManager final : public TServiceManager {
     const std::lock_guard lock(FMutex);
     return FAllMet;
   }
+  // Whether a remote machine stopped waiting for the others before they all came: they were not
+  // connecting at the same time.
+  bool AWaitGaveUp() const {
+    const std::lock_guard lock(FMutex);
+    return FGaveUp;
+  }
   std::thread::id LocalReaderThread() const {
     const std::lock_guard lock(FMutex);
     return FLocalReader;
@@ -56,8 +62,12 @@ class TRendezvousManager final : public TServiceManager {
       ++FArrived;
       if (FArrived == FRemote.size()) FAllMet = true;
       FChanged.notify_all();
-      // Bounded, so that reading one after the other fails the test instead of hanging it.
-      FChanged.wait_for(lock, std::chrono::seconds(20), [this] { return FAllMet; });
+      // Bounded, so that reading one after the other fails the test instead of hanging it. Once
+      // one wait gave up, the others give up at once: the test has failed already.
+      if (!FChanged.wait_for(lock, std::chrono::seconds(20), [this] { return FAllMet || FGaveUp; })) {
+        FGaveUp = true;
+        FChanged.notify_all();
+      }
     }
     return Remember(name + "/");
   }
@@ -105,6 +115,7 @@ class TRendezvousManager final : public TServiceManager {
   std::condition_variable FChanged;
   std::size_t FArrived = 0;
   bool FAllMet = false;
+  bool FGaveUp = false;
   std::thread::id FLocalReader;
   std::map<ScHandle, std::string> FOpen;
   ScHandle FLastHandle = 0;
@@ -123,6 +134,7 @@ TEST(ReadingWorkerTest, RemoteMachinesAreReadAtTheSameTimeAndTheLocalOneOnTheCal
   }
   const std::vector<TGatheredReading> answers = GatherReadings(questions);
 
+  EXPECT_FALSE(manager.AWaitGaveUp()) << "the remote machines were not connecting at the same time";
   EXPECT_TRUE(manager.AllMet());
   EXPECT_EQ(manager.LocalReaderThread(), std::this_thread::get_id());
   EXPECT_EQ(manager.OpenHandleCount(), 0u);

@@ -14,11 +14,6 @@
 namespace zelkor {
 namespace {
 
-// A start or stop may wait while polkit's authentication agent asks the user for a password: long
-// enough for a person to read the question and type, which no other call needs. (The manager's own
-// wait for polkit may end sooner; its error then comes back as a refused request.)
-constexpr std::chrono::seconds JobRequestTimeout{90};
-
 struct TFree {
   void operator()(char* text) const { std::free(text); }
 };

@@ -2,6 +2,7 @@
 #pragma once
 // The calls this backend makes about one unit, on a live connection.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,9 +61,14 @@ TReplyText ParseListedUnits(sd_bus_message* reply, std::vector<TListedUnitEntry>
 // Read, Malformed (argv then empty) or TooLong.
 TReplyText FirstCommandOf(sd_bus_message* reply, std::optional<std::vector<std::string>>& argv);
 
+// A start or stop may wait while polkit's authentication agent asks the user for a password: long
+// enough for a person to read the question and type, which no other call needs. (The manager's own
+// wait for polkit may end sooner; its error then comes back as a refused request.)
+inline constexpr std::chrono::seconds JobRequestTimeout{90};
+
 // StartUnit or StopUnit with mode "replace". Marked as allowing interactive authorization, so
-// polkit may ask the desktop user for a password; waits for that up to 90 s, where every other
-// call gives up after BusCallTimeout.
+// polkit may ask the desktop user for a password; waits for that up to JobRequestTimeout, where
+// every other call gives up after BusCallTimeout.
 TBusOutcome RequestUnitJob(TBusConnection& connection, const char* method, const std::string& unitName);
 
 }  // namespace zelkor

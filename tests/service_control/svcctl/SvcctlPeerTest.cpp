@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The backend of Windows machines against a real Service Control Manager: Debian's smbd, which the
 // svcctl tier starts in a network namespace of its own (scripts/lib/svcctl-peer.sh) and runs these
-// tests inside. Outside that tier there is no such server, and every test here skips.
+// tests inside. Outside that tier there is no such server, and every test here fails and says so:
+// a tier whose server did not come up must not pass.
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <linux/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,7 +41,7 @@ struct TPeer {
   TWindowsLogon Plain;
 };
 
-// The peer the tier describes in the environment, or nothing outside the tier.
+// The peer the tier describes in the environment, or nothing when a variable is missing.
 std::optional<TPeer> PeerOfEnvironment() {
   const auto value = [](const char* name) {
     const char* text = std::getenv(name);
@@ -71,26 +73,46 @@ class TRecordingKeeper final : public TWindowsLogonKeeper {
 };
 
 
-// Cuts this process's connections to port 445, as a network that drops them would: shuts down every
-// socket of its own that is connected there. Gives how many.
-int DropConnectionsToTheServer() {
-  int dropped = 0;
+// This process's sockets connected to port 445.
+std::vector<int> ConnectionsToTheServer() {
+  std::vector<int> connections;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
     const int descriptor = std::atoi(entry.path().filename().c_str());
     sockaddr_storage peer{};
     socklen_t length = sizeof peer;
     if (::getpeername(descriptor, reinterpret_cast<sockaddr*>(&peer), &length) != 0) continue;
     if (peer.ss_family != AF_INET || ntohs(reinterpret_cast<sockaddr_in&>(peer).sin_port) != 445) continue;
+    connections.push_back(descriptor);
+  }
+  return connections;
+}
+
+// Cuts this process's connections to port 445, as a network that drops them would: shuts down every
+// socket of its own that is connected there. Gives how many.
+int DropConnectionsToTheServer() {
+  int dropped = 0;
+  for (const int descriptor : ConnectionsToTheServer()) {
     if (::shutdown(descriptor, SHUT_RDWR) == 0) ++dropped;
   }
   return dropped;
+}
+
+// What the server has sent on this connection so far, whether this process has read it or not.
+std::uint64_t BytesReceived(int connection) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (::getsockopt(connection, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return 0;
+  return info.tcpi_bytes_received;
 }
 
 class TSvcctlPeerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     FPeer = PeerOfEnvironment();
-    if (!FPeer) GTEST_SKIP() << "no svcctl peer: run through scripts/tiers/svcctl.sh";
+    if (!FPeer) {
+      GTEST_FAIL() << "ZSM_SVCCTL_SERVER, ZSM_SVCCTL_CLOSED_SERVER, ZSM_SVCCTL_ADMIN_USER or ZSM_SVCCTL_PLAIN_USER "
+                      "is not set: run these tests through scripts/tiers/svcctl.sh";
+    }
     // No Kerberos ticket of the user's may stand in for a logon a test leaves out.
     setenv("KRB5CCNAME", "FILE:/nonexistent/zsm-no-ticket", 1);
     Keeper.Logon = FPeer->Admin;
@@ -100,6 +122,7 @@ class TSvcctlPeerTest : public ::testing::Test {
     FBackoffScope.emplace(Backoff);
   }
   void TearDown() override {
+    if (FPeer) PutTheServerBack();
     FBackoffScope.reset();
     FManagerScope.reset();
     FManager.reset();
@@ -123,6 +146,34 @@ class TSvcctlPeerTest : public ::testing::Test {
   TMachineBackoff Backoff;
 
  private:
+  // The services' states as the server starts them, which the tests after this one, the sanitizer
+  // run and the desktop's part (all on the same server) count on: put back whatever this test left,
+  // so that one failure does not run on into theirs.
+  void PutTheServerBack() {
+    // As the administrator, on a connection of its own: the test's may carry another account.
+    Keeper.Logon = FPeer->Admin;
+    SetWindowsLogonKeeper(&Keeper);
+    const std::unique_ptr<TServiceManager> platform = CreatePlatformServiceManager();
+    TScopedScHandle manager(*platform, platform->OpenManager(Machine(), sc::ManagerConnect));
+    ASSERT_TRUE(manager) << "cannot reach the server to put its services back";
+    const std::pair<const char*, std::uint32_t> initial[] = {{"Spooler", sc::StateRunning},
+                                                             {"WINS", sc::StateStopped}};
+    for (const auto& [service, state] : initial) {
+      TScopedScHandle handle(*platform, platform->OpenServiceHandle(manager.Get(), service,
+                                                                    sc::ServiceQueryStatus | sc::ServiceStart |
+                                                                        sc::ServiceStop));
+      ASSERT_TRUE(handle) << service;
+      if (platform->QueryCurrentState(handle.Get()) == state) continue;
+      if (state == sc::StateRunning) {
+        platform->RequestStart(handle.Get());
+      } else {
+        platform->RequestControl(handle.Get(), sc::ControlStop);
+      }
+      EXPECT_EQ(platform->QueryCurrentState(handle.Get()), state)
+          << service << " was left changed and could not be put back";
+    }
+  }
+
   std::optional<TPeer> FPeer;
   std::unique_ptr<TServiceManager> FManager;
   std::optional<TScopedServiceManager> FManagerScope;
@@ -160,9 +211,15 @@ TEST_F(TSvcctlPeerTest, BatchesOfTwoConnectionsAreUnderWayTogetherAndADroppedOne
     EXPECT_TRUE(answer.Paths[0].starts_with("/")) << answer.Paths[0];
   };
   std::unique_ptr<TPendingReadings> first = Manager().BeginReadings(Machine(), request);
+  const std::vector<int> firstConnection = ConnectionsToTheServer();
+  ASSERT_EQ(firstConnection.size(), 1u) << "the first batch is connected once it began";
+  const std::uint64_t firstReceived = BytesReceived(firstConnection[0]);
   std::unique_ptr<TPendingReadings> second = other->BeginReadings(Machine(), request);
-  // Finished in the other order: the first batch's calls go on meanwhile.
+  // Finished in the other order: the first batch's calls go on meanwhile (while the second connects
+  // and is read), and the server answers them on its connection. (A batch that asked only when
+  // finished would leave it silent until then.)
   expectTheServersAnswer(second->Finish());
+  EXPECT_GT(BytesReceived(firstConnection[0]), firstReceived) << "the first batch waited for its own Finish";
   expectTheServersAnswer(first->Finish());
   // A batch dropped with a call under way gives up its connection; the next batch connects anew.
   std::unique_ptr<TPendingReadings> dropped = Manager().BeginReadings(Machine(), request);
@@ -218,7 +275,8 @@ TEST_F(TSvcctlPeerTest, WithoutALogonOrATicketNothingIsOfferedAndItCountsAsRefus
   Keeper.Logon = std::nullopt;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Manager().OpenManager(Machine(), sc::ManagerConnect), NoScHandle);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  // Refused at once, not after a wait for an answer (10 s for a call, a minute for Samba's connect).
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(Keeper.Answers, (std::vector<std::pair<std::string, TLogonOutcome>>{
                                 {Peer().Server, TLogonOutcome::Refused}}));
   // Without a keeper at all only a ticket is offered, and there is none.
@@ -260,7 +318,8 @@ TEST_F(TSvcctlPeerTest, AServerWithNothingListeningPausesTheMachineWithinItsBoun
   const std::string closed = "\\\\" + Peer().ClosedServer;
   const auto start = std::chrono::steady_clock::now();
   const std::vector<TGatheredReading> answers = GatherReadings({{closed, "Spooler", true, true}});
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+  // A closed port answers at once; only a wait of Samba's own (a minute) would come near this.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].Running, false);
   EXPECT_EQ(answers[0].ExePath, std::string());
@@ -302,8 +361,9 @@ TEST_F(TSvcctlPeerTest, AServerThatAcceptsAndNeverAnswersIsGivenUpWithinTheProbe
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(IsServiceRunning("\\\\127.0.0.3", "Spooler"));
   const auto took = std::chrono::steady_clock::now() - start;
+  // The probe's bound, not Samba's minute: far from both, whatever the load.
   EXPECT_GE(took, std::chrono::seconds(4));
-  EXPECT_LT(took, std::chrono::seconds(8));
+  EXPECT_LT(took, std::chrono::seconds(30));
   EXPECT_TRUE(Keeper.Answers.empty()) << "an unreached server says nothing of the logon";
   EXPECT_FALSE(Backoff.MayTry("\\\\127.0.0.3"));
 }

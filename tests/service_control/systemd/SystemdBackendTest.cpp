@@ -16,6 +16,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +75,37 @@ std::vector<pid_t> OwnSshChildren() {
   }
   return children;
 }
+
+// Watches, on a thread of its own, how many ssh processes that this test process started after the
+// watch began run at the same time at most, until Stop.
+class TSshOverlapWatch {
+ public:
+  TSshOverlapWatch()
+      : FEarlier(OwnSshChildren()), FWatcher([this] {
+          while (!FStop) {
+            std::size_t running = 0;
+            for (const pid_t ssh : OwnSshChildren()) running += std::count(FEarlier.begin(), FEarlier.end(), ssh) == 0;
+            if (running > FMost) FMost = running;
+            std::this_thread::sleep_for(10ms);
+          }
+        }) {}
+  ~TSshOverlapWatch() { Stop(); }
+  TSshOverlapWatch(const TSshOverlapWatch&) = delete;
+  TSshOverlapWatch& operator=(const TSshOverlapWatch&) = delete;
+
+  // The most that ran together.
+  std::size_t Stop() {
+    FStop = true;
+    if (FWatcher.joinable()) FWatcher.join();
+    return FMost;
+  }
+
+ private:
+  const std::vector<pid_t> FEarlier;
+  std::atomic<bool> FStop = false;
+  std::atomic<std::size_t> FMost = 0;
+  std::thread FWatcher;  // started last, once what it touches exists
+};
 
 // A host that accepts TCP connections and never says a word (no ssh banner), like a machine whose
 // sshd hangs or a firewall that accepts and then drops. The kernel completes the handshake into the
@@ -523,8 +556,12 @@ TEST_F(SystemdBackendTest, ARefreshConnectsToItsMachinesAtOnceAndAHungOneReadsUn
   TMachineBackoff backoff;
   const TScopedMachineBackoff backoffScope(backoff);
   const std::size_t before = SshInvocations();
+  TSshOverlapWatch overlap;
   const std::vector<TGatheredReading> answers = GatherReadings(
       {{silent, "zsm-sleeper.service", true, true}, {remote, "dbus.service", true, true}, {"", "dbus.service", true, false}});
+  // The hung machine's ssh waits out its whole connect timeout: connected at once, the other
+  // machine's ssh runs beside it; one after the other, never.
+  EXPECT_EQ(overlap.Stop(), 2u) << "the machines' connections were not under way together";
   EXPECT_EQ(answers[0].Running, std::optional<bool>(false));
   EXPECT_EQ(answers[0].ExePath, std::optional<std::string>(""));
   EXPECT_EQ(answers[1].Running, std::optional<bool>(true));

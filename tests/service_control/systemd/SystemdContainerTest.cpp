@@ -24,6 +24,7 @@
 #include "VectorEntryList.h"
 #include "platform/ServiceManager.h"
 #include "platform/systemd/SystemdServiceManager.h"
+#include "platform/systemd/UnitCalls.h"
 #include "TierEnvironment.h"
 
 namespace zelkor {
@@ -144,7 +145,8 @@ TEST_F(SystemdContainerTest, AStartThatPolkitRefusesChangesNothingAndReportsNoth
   ASSERT_NE(service, NoScHandle);
   const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(Manager.RequestStart(service)) << "the backend sees the refusal";
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  // Taken as the refusal it is, not given up at the end of the wait for a password.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, JobRequestTimeout / 3);
   Manager.Close(service);
   Manager.Close(manager);
 

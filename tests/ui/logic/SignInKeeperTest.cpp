@@ -212,6 +212,28 @@ TEST_F(SignInTest, CancelLeavesTheMachineAloneForTheRestOfTheRun) {
   EXPECT_EQ(SpoolerRow(), ssActive);
 }
 
+// Both machines of the list refuse the first show's reading: each is asked in turn, and "Cancel" on
+// the first leaves the second's question standing.
+TEST_F(SignInTest, TwoMachinesRefusedInOneActionAreEachAskedAndCancelOnTheFirstLeavesOnlyIt) {
+  const TWindowsLogon other{"", "operator", "second"};
+  Manager.AddService("\\\\SRV2", "Spooler", sc::StateRunning, "Print Spooler");
+  Manager.Servers["SRV2"].Takes = other;
+  Run.reset();
+  TLogicEnvironment::WriteWatchedList(
+      {{"\\\\SRV", "Spooler", "Print Spooler"}, {"\\\\SRV2", "Spooler", "Print Spooler"}, {"", "cron", "Cron"}});
+  Run.emplace(Dialog, Keyring);
+  Dialog.Answers = {Cancel, Remembered(other)};
+  Show();
+  ASSERT_EQ(Dialog.Questions.size(), 2u);
+  EXPECT_EQ(Dialog.Questions[0].Machine, "\\\\SRV");
+  EXPECT_EQ(Dialog.Questions[1].Machine, "\\\\SRV2");
+  EXPECT_EQ(SpoolerRow(), ssStopped);
+  EXPECT_EQ(Run->View.Rows.at(1).Picture, ssActive);
+  EXPECT_EQ(Keyring.Logons["SRV2"], other);
+  // The action ran again for the machine signed in to; the one left alone was not tried again.
+  EXPECT_EQ(Manager.Offers, (std::vector<std::string>{Ticket, Ticket, Offered(other)}));
+}
+
 TEST_F(SignInTest, NextStartReadsWithTheRememberedLogonWithoutAsking) {
   Dialog.Answers = {Remembered(Right)};
   Show();

@@ -223,7 +223,10 @@ class TDesktopNotifierTest : public QObject {
     QElapsedTimer timer;
     timer.start();
     notifier->Show("Zelkor Service Monitor", "Alpha stopped", FPictures.Image(ssStopped));
-    QVERIFY(timer.elapsed() < 500);
+    // Back before the call gave up: a Show that waited for the answer would have shown the balloon
+    // already, after the whole CallTimeoutMs.
+    QVERIFY(FBalloons.isEmpty());
+    QVERIFY(timer.elapsed() < TDesktopNotifier::CallTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(FBalloons.size(), 1, TDesktopNotifier::CallTimeoutMs + 5000);
   }
 };
