@@ -10,6 +10,8 @@ using namespace zelkor;
 
 namespace {
 
+using zelkor::testing::PrintTo;
+
 struct TWordsCase {
   const char* Name;
   std::string Caption;
