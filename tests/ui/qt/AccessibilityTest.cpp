@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QtTest>
 #include <functional>
@@ -158,6 +159,19 @@ class TAccessibilityTest : public QObject {
     TSignInF signIn("\\\\127.0.0.1", TSignInAnswer{});
     signIn.show();
     QCOMPARE(Unnamed(&signIn), QStringList{});
+  }
+
+  // Closing the add-services dialog leaves the user on the row they were at.
+  void theFocusComesBackToTheCurrentRowAfterTheDialog() {
+    TConfigF& window = ShowWindow();
+    window.ListView1->setFocus();
+    window.ListView1->setCurrentItem(window.ListView1->topLevelItem(1));
+    WhenModalOpens("AddServiceF", [](QWidget& dialog) { dialog.findChild<QPushButton*>("btSave")->click(); });
+    window.mnAddService->trigger();
+    QCOMPARE(window.focusWidget(), window.ListView1);
+    QCOMPARE(window.ListView1->currentIndex().row(), 1);
+    QCOMPARE(window.ListView1->selectedItems().size(), 1);
+    QCOMPARE(window.ListView1->selectedItems().first()->text(0), QString("Beta & Co"));
   }
 
   // Shift+F10 and the menu key open the list's menu at the current row; pressing either on a list
