@@ -519,8 +519,10 @@ LRESULT TConfigF::HandleNotify(const NMHDR& header) {
       item.mask = LVIF_IMAGE;
       item.iItem = tip.iItem;
       if (!ListView_GetItem(ListView1, &item) || tip.pszText == nullptr || tip.cchTextMax <= 0) return 0;
-      const std::wstring text = WideFromUtf8(RowTooltipText(static_cast<TServiceStatus>(item.iImage)));
-      // Replaces what the list offers (the caption, when it is cut), cut to the buffer.
+      // Below what the list offers (the whole caption, when the column cuts it), cut to the buffer.
+      std::wstring text = tip.pszText;
+      if (!text.empty()) text += L"\n";
+      text += WideFromUtf8(RowTooltipText(static_cast<TServiceStatus>(item.iImage)));
       const std::size_t kept = std::min(text.size(), static_cast<std::size_t>(tip.cchTextMax - 1));
       text.copy(tip.pszText, kept);
       tip.pszText[kept] = L'\0';

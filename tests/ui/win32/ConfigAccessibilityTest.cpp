@@ -8,6 +8,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <cwchar>
 #include <optional>
 #include <string>
 
@@ -102,8 +103,10 @@ TEST_F(ConfigAccessibilityTest, RowsAndTrayItemsSayTheirStateAndTheListIsNamed) 
   EXPECT_EQ(names.MenuItemName(ConfigF->TrayMenu(), 3), L"Beta: running");
 
   // A row's tooltip (the list's info tip) says its state.
-  const auto rowTip = [this](int row) {
-    wchar_t text[64] = L"caption";
+  // The list offers nothing where the caption shows whole, and the whole caption where it is cut.
+  const auto rowTip = [this](int row, const wchar_t* offered = L"") {
+    wchar_t text[64]{};
+    std::wcsncpy(text, offered, 63);
     NMLVGETINFOTIPW tip{};
     tip.hdr.hwndFrom = ConfigF->ListView();
     tip.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(ConfigF->ListView()));
@@ -116,6 +119,7 @@ TEST_F(ConfigAccessibilityTest, RowsAndTrayItemsSayTheirStateAndTheListIsNamed) 
   };
   EXPECT_EQ(rowTip(0), L"Running");
   EXPECT_EQ(rowTip(1), L"Running");
+  EXPECT_EQ(rowTip(1, L"Beta"), L"Beta\nRunning");
   Env.Manager.Machines[""].Services["a.service"].State = sc::StateStopped;
   PeriodicCheck();
   EXPECT_EQ(rowTip(0), L"Stopped");
