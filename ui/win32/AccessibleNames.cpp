@@ -10,7 +10,8 @@
 namespace zelkor::win32 {
 namespace {
 
-// The child id of a menu item in the menu's accessible object: its position, counted from 1.
+// The child id of a menu item or a list view's row in its control's accessible object: its
+// position, counted from 1.
 DWORD ChildId(int position) { return static_cast<DWORD>(position + 1); }
 
 }  // namespace
@@ -33,6 +34,8 @@ TAccessibleNames::~TAccessibleNames() {
     MSAAPROPID property = PROPID_ACC_NAME;
     for (const auto& [item, name] : FMenuItemNames) FServices->ClearHmenuProps(item.first, ChildId(item.second), &property, 1);
     for (const auto& [window, name] : FWindowNames) FServices->ClearHwndProps(window, OBJID_CLIENT, CHILDID_SELF, &property, 1);
+    for (const auto& [item, name] : FItemNames)
+      FServices->ClearHwndProps(item.first, OBJID_CLIENT, ChildId(item.second), &property, 1);
   }
   FServices.reset();
   if (FComInitialized) CoUninitialize();
@@ -52,6 +55,28 @@ void TAccessibleNames::ClearMenuItemName(HMENU menu, int position) {
 void TAccessibleNames::SetWindowName(HWND window, const std::wstring& name) {
   FWindowNames[window] = name;
   if (FServices) FServices->SetHwndPropStr(window, OBJID_CLIENT, CHILDID_SELF, PROPID_ACC_NAME, name.c_str());
+}
+
+void TAccessibleNames::SetItemName(HWND window, int item, const std::wstring& name) {
+  FItemNames[{window, item}] = name;
+  if (FServices) FServices->SetHwndPropStr(window, OBJID_CLIENT, ChildId(item), PROPID_ACC_NAME, name.c_str());
+}
+
+void TAccessibleNames::ClearItemNames(HWND window) {
+  MSAAPROPID property = PROPID_ACC_NAME;
+  for (auto item = FItemNames.begin(); item != FItemNames.end();) {
+    if (item->first.first != window) {
+      ++item;
+      continue;
+    }
+    if (FServices) FServices->ClearHwndProps(window, OBJID_CLIENT, ChildId(item->first.second), &property, 1);
+    item = FItemNames.erase(item);
+  }
+}
+
+std::wstring TAccessibleNames::ItemName(HWND window, int item) const {
+  const auto found = FItemNames.find({window, item});
+  return found != FItemNames.end() ? found->second : std::wstring();
 }
 
 std::wstring TAccessibleNames::MenuItemName(HMENU menu, int position) const {

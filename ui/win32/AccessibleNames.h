@@ -28,12 +28,17 @@ class TAccessibleNames {
   void SetMenuItemName(HMENU menu, int position, const std::wstring& name);
   // The item has gone: its position is no longer named.
   void ClearMenuItemName(HMENU menu, int position);
-  // The name a screen reader gives the control (its client area).
+  // The name a screen reader gives the control (its client area), or one of its items (counted
+  // from 0, as a list view's rows).
   void SetWindowName(HWND window, const std::wstring& name);
+  void SetItemName(HWND window, int item, const std::wstring& name);
+  // The control's items are gone: none of them is named any more.
+  void ClearItemNames(HWND window);
 
   // The name given, or "" (for the tests).
   std::wstring MenuItemName(HMENU menu, int position) const;
   std::wstring WindowName(HWND window) const;
+  std::wstring ItemName(HWND window, int item) const;
   // Whether the annotation service took the names.
   bool Active() const { return FServices != nullptr; }
 
@@ -45,6 +50,7 @@ class TAccessibleNames {
   std::unique_ptr<IAccPropServices, TRelease> FServices;
   std::map<std::pair<HMENU, int>, std::wstring> FMenuItemNames;
   std::map<HWND, std::wstring> FWindowNames;
+  std::map<std::pair<HWND, int>, std::wstring> FItemNames;
 };
 
 }  // namespace zelkor::win32

@@ -23,6 +23,7 @@ namespace {
 
 namespace design = config_design;
 using win32::Scaled;
+using win32::Utf8FromWide;
 using win32::WideFromUtf8;
 
 constexpr wchar_t ClassName[] = L"ZelkorServiceMonitor.ConfigF";
@@ -177,7 +178,26 @@ void TConfigF::TrayAvailabilityChanged(bool wasAvailable) {
 
 // --- TConfigView --------------------------------------------------------------------------------
 
-void TConfigF::ClearRows() { ListView_DeleteAllItems(ListView1); }
+void TConfigF::ClearRows() {
+  ListView_DeleteAllItems(ListView1);
+  FAccessibleNames.ClearItemNames(ListView1);
+}
+
+// A row is heard with its service, machine and state ("Print Spooler on \\build01: stopped"), read
+// from what the row shows.
+void TConfigF::NameRow(int row) {
+  wchar_t caption[256]{};
+  wchar_t machine[256]{};
+  ListView_GetItemText(ListView1, row, 0, caption, 256);
+  ListView_GetItemText(ListView1, row, 1, machine, 256);
+  LVITEMW item{};
+  item.mask = LVIF_IMAGE;
+  item.iItem = row;
+  if (!ListView_GetItem(ListView1, &item)) return;
+  FAccessibleNames.SetItemName(
+      ListView1, row,
+      WideFromUtf8(ServiceInWords(Utf8FromWide(caption), Utf8FromWide(machine), static_cast<TServiceStatus>(item.iImage))));
+}
 
 void TConfigF::AppendRow(const std::string& caption, const std::string& machine, const std::string& path,
                          TServiceStatus picture) {
@@ -193,6 +213,7 @@ void TConfigF::AppendRow(const std::string& caption, const std::string& machine,
   std::wstring pathText = WideFromUtf8(path);
   ListView_SetItemText(ListView1, row, 1, machineText.data());
   ListView_SetItemText(ListView1, row, 2, pathText.data());
+  NameRow(row);
 }
 
 std::optional<int> TConfigF::SelectedRow() const {
@@ -449,6 +470,9 @@ LRESULT TConfigF::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
     case TickMessage:
       FLogic.TrayMenuTick();
       return 0;
+    case RowEditedMessage:
+      if (static_cast<int>(wParam) < ListView_GetItemCount(ListView1)) NameRow(static_cast<int>(wParam));
+      return 0;
     case ShowRefreshMessage:
       FLogic.ShowRefresh();
       return 0;
@@ -509,9 +533,14 @@ LRESULT TConfigF::HandleNotify(const NMHDR& header) {
   switch (header.code) {
     case LVN_BEGINLABELEDITW:
       return FALSE;  // the caption may be edited in place
-    case LVN_ENDLABELEDITW:
+    case LVN_ENDLABELEDITW: {
       // Only the text shown changes, until the next rebuild of the rows; no record or file is touched.
-      return reinterpret_cast<const NMLVDISPINFOW&>(header).item.pszText != nullptr ? TRUE : FALSE;
+      // The row is heard under its new caption, once the list has taken it.
+      const LVITEMW& edited = reinterpret_cast<const NMLVDISPINFOW&>(header).item;
+      if (edited.pszText == nullptr) return FALSE;
+      PostMessageW(FWindow.Get(), RowEditedMessage, static_cast<WPARAM>(edited.iItem), 0);
+      return TRUE;
+    }
     case LVN_GETINFOTIPW: {
       // The row's state in words, read from its picture.
       auto& tip = const_cast<NMLVGETINFOTIPW&>(reinterpret_cast<const NMLVGETINFOTIPW&>(header));

@@ -84,6 +84,7 @@ class TConfigF final : public TConfigView {
   static constexpr UINT TrayCallbackMessage = WM_APP + 1;
   static constexpr UINT TickMessage = WM_APP + 2;
   static constexpr UINT ShowRefreshMessage = WM_APP + 3;
+  static constexpr UINT RowEditedMessage = WM_APP + 4;  // wParam: the row whose caption was edited
   static constexpr WORD ConfigurationCommand = 0x100;  // N1
   static constexpr WORD AddServiceCommand = 0x101;     // mnAddService
   static constexpr WORD RemoveCommand = 0x102;         // mnRemove
@@ -104,6 +105,7 @@ class TConfigF final : public TConfigView {
   void HandleTrayCommand(UINT command);
   // The item's accessible name: its caption and its state in words.
   void NameTrayItem(std::size_t index, TServiceStatus picture);
+  void NameRow(int row);
   void OpenServiceMenu(LPARAM position);
   // Puts the icon in, or tries again later; tells the rules when the notification area came or went.
   void ShowTrayIconOrRetry();

@@ -92,6 +92,8 @@ TEST_F(ConfigAccessibilityTest, RowsAndTrayItemsSayTheirStateAndTheListIsNamed) 
   Show();
   const win32::TAccessibleNames& names = ConfigF->AccessibleNames();
   EXPECT_EQ(names.WindowName(ConfigF->ListView()), L"Watched services");
+  EXPECT_EQ(names.ItemName(ConfigF->ListView(), 0), L"Alpha & Co: running");
+  EXPECT_EQ(names.ItemName(ConfigF->ListView(), 1), L"Beta: stopped");
   // The menu keeps showing the caption; the name adds the state.
   EXPECT_EQ(names.MenuItemName(ConfigF->TrayMenu(), 2), L"Alpha & Co: running");
   EXPECT_EQ(names.MenuItemName(ConfigF->TrayMenu(), 3), L"Beta: stopped");
@@ -101,6 +103,7 @@ TEST_F(ConfigAccessibilityTest, RowsAndTrayItemsSayTheirStateAndTheListIsNamed) 
   Env.Manager.Machines[""].Services["b.service"].State = sc::StateRunning;
   PeriodicCheck();
   EXPECT_EQ(names.MenuItemName(ConfigF->TrayMenu(), 3), L"Beta: running");
+  EXPECT_EQ(names.ItemName(ConfigF->ListView(), 1), L"Beta: running");
 
   // A row's tooltip (the list's info tip) says its state.
   // The list offers nothing where the caption shows whole, and the whole caption where it is cut.
