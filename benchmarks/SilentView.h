@@ -22,12 +22,15 @@ class TSilentView final : public TConfigView {
   void ClearRows() override {}
   void AppendRow(const std::string&, const std::string&, const std::string&, TServiceStatus) override {}
   std::optional<int> SelectedRow() const override { return std::nullopt; }
+  std::optional<int> CurrentRow() const override { return std::nullopt; }
+  void RestoreRowChoice(std::optional<int>, std::optional<int>) override {}
   int ColumnCount() const override { return 4; }
   int ColumnWidth(int) const override { return 100; }
   void SetColumnWidth(int, int) override {}
   int MinimumColumnWidth() const override { return 20; }
   int ListOuterWidth() const override { return 600; }
   void SetTrayPicture(TServiceStatus) override {}
+  void SetTrayStateCounts(const TStateCounts&) override {}
   void ShowTrayIcon() override {}
   void RemoveTrayServiceItems() override { TrayItems.clear(); }
   void AppendTrayServiceItem(TTrayItemId id, const std::string&, TServiceStatus) override { TrayItems.push_back(id); }

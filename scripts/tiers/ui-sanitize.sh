@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The add-services dialog, the sign-in dialog, the keyring adapter and the state pictures under
-# AddressSanitizer (with leak checking) and UndefinedBehaviorSanitizer: the dialog owns the key names
-# attached to its list entries, and the adapter keeps the answers a keyring may still send after it
-# gave up; a leak, a double free or a late write there shows only under these checks. The headless
-# tests run first; then the dialog's drag and drop runs once more with a real pointer on a private X
-# server (Xvfb + xdotool), since the headless platform has no drag of its own.
+# The add-services dialog, the sign-in dialog, the keyring adapter, the state pictures and the
+# accessibility walk under AddressSanitizer (with leak checking) and UndefinedBehaviorSanitizer: the
+# dialog owns the key names attached to its list entries, the adapter keeps the answers a keyring may
+# still send after it gave up, and Qt owns the accessible interfaces the tray items get; a leak, a
+# double free or a late write there shows only under these checks. The headless tests run first; then
+# the dialog's drag and drop runs once more with a real pointer on a private X server (Xvfb +
+# xdotool), since the headless platform has no drag of its own.
 set -euo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 
 zsm_install_packages "${ZSM_RUN_PACKAGES[@]}" xvfb xauth xdotool
 
 dir="$ZSM_BUILD_ROOT/ui-asan"
-tests=(AddServiceTest SignInTest StatePicturesTest SecretServiceKeyringTest)
+tests=(AddServiceTest SignInTest StatePicturesTest SecretServiceKeyringTest AccessibilityTest)
 real_pointer_test=AddServiceRealDragTest
 cmake -S "$ZSM_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZSM_SANITIZE=ON >/dev/null
 cmake --build "$dir" --parallel "$(nproc)" --target "${tests[@]}" "$real_pointer_test"

@@ -356,19 +356,15 @@ import -window "$window" "$artefacts/main-window-added.png"
 # --- Remove ------------------------------------------------------------------------------------------
 # The first row (the running test service): selected by a click on its caption, then "Remove".
 # Once the window has taken the dialog's rows in: on a busy machine an earlier click can get lost.
-# The 30-second refresh rebuilds the rows and so drops the selection (the program's rule): when it
-# falls between the click and "Remove", which then does nothing, the row is selected once more; two
-# refreshes cannot fall into one such attempt.
+# The 30-second refresh may fall between the click and "Remove": the row stays selected across it,
+# so one attempt must do.
 sleep 2
 zsm_write_services_file "$artefacts/services.xml.expected-removed" "$stopped:Zelkor e2e stopped" \
   "${first_listed%%$'\t'*}:${first_listed#*$'\t'}" "${second_listed%%$'\t'*}:${second_listed#*$'\t'}"
 removed() { cmp -s "$cwd/services.xml" "$artefacts/services.xml.expected-removed"; }
-remove_first_row() {
-  xdotool mousemove --sync $((win_x + 40)) $((win_y + 30)) click 1 sleep 1 click 3
-  popup_menu_click 1 || fail "the list's context menu did not open on the row"
-  wait_for 5 removed
-}
-remove_first_row || remove_first_row || fail "\"Remove\" did not take the first service out of services.xml"
+xdotool mousemove --sync $((win_x + 40)) $((win_y + 30)) click 1 sleep 1 click 3
+popup_menu_click 1 || fail "the list's context menu did not open on the row"
+wait_for 10 removed || fail "\"Remove\" did not take the first service out of services.xml"
 pass "\"Remove\" took the selected service out of services.xml"
 sleep 1
 import -window root "$artefacts/desktop.png"

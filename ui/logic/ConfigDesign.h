@@ -20,6 +20,8 @@ struct TColumn {
   int Width;  // the last column's width follows the list's width instead
 };
 inline constexpr std::array<TColumn, 3> Columns{{{"Service", 200}, {"Machine", 100}, {"Path", 300}}};
+// What assistive technology calls the list (it has no label of its own).
+inline constexpr const char* ListAccessibleName = "Watched services";
 // The narrowest a column gets when the list is narrower than the others together: still wide enough
 // to find and drag at its divider.
 inline constexpr int MinimumColumnWidth = 16;

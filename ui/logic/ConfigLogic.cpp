@@ -142,13 +142,32 @@ TServices& TConfigLogic::LoadedServices() const {
 void TConfigLogic::ClearRowsAndTrayItems() {
   FView.ClearRows();
   FRows.clear();
+  FRowKeys.clear();
   FView.RemoveTrayServiceItems();
   FTrayItems.clear();
 }
 
+std::optional<TConfigLogic::TRowKey> TConfigLogic::KeyOfRow(std::optional<int> row) const {
+  if (!row || *row < 0 || *row >= static_cast<int>(FRowKeys.size())) return std::nullopt;
+  return FRowKeys[static_cast<std::size_t>(*row)];
+}
+
+std::optional<int> TConfigLogic::RowOfKey(const std::optional<TRowKey>& key) const {
+  if (!key) return std::nullopt;
+  const auto found = std::find(FRowKeys.begin(), FRowKeys.end(), *key);
+  if (found == FRowKeys.end()) return std::nullopt;
+  return static_cast<int>(found - FRowKeys.begin());
+}
+
 void TConfigLogic::RefreshServiceList(const TRefreshReadings& readings) {
+  // Every refresh builds the rows anew. The user's chosen row must survive it: a "Remove" or a key
+  // press after the periodic check acts on the service the user chose, and on no other (a service
+  // that has gone leaves no selection rather than moving it to its neighbour).
+  const std::optional<TRowKey> selected = KeyOfRow(FView.SelectedRow());
+  const std::optional<TRowKey> current = KeyOfRow(FView.CurrentRow());
   FView.ClearRows();
   FRows.clear();
+  FRowKeys.clear();
   if (!FServices) return;
   std::vector<TNoticeReading> read;
   for (int index = 0; index < FServices->Count(); ++index) {
@@ -157,10 +176,17 @@ void TConfigLogic::RefreshServiceList(const TRefreshReadings& readings) {
     const TServiceStatus picture = service.ServiceStatus();
     FView.AppendRow(service.ServiceDescription(), service.Machine(), path, picture);
     FRows.push_back(&service);
+    FRowKeys.push_back({service.Machine(), service.ServiceName()});
     read.push_back({service.Machine(), service.ServiceName(), service.ServiceDescription(), picture});
   }
+  FView.RestoreRowChoice(RowOfKey(selected), RowOfKey(current));
   const TServiceStatus overall = FServices->GetAllStatus();
   FView.SetTrayPicture(overall);
+  TStateCounts counts;
+  counts.Watched = static_cast<int>(read.size());
+  counts.Running = static_cast<int>(
+      std::count_if(read.begin(), read.end(), [](const TNoticeReading& reading) { return reading.Status == ssActive; }));
+  FView.SetTrayStateCounts(counts);
   // A machine whose pause began in this refresh is told once, in place of its services.
   const std::optional<std::string> notice =
       FNotices.Refresh(read, CurrentMachineBackoff().TakeNewlyPaused(), LocalNow());

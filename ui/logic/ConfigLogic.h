@@ -103,6 +103,16 @@ class TConfigLogic {
     TTrayItemId Id;
     TService* Service;
   };
+  // A service as the user knows it, by machine and key name (the collection holds each once): it
+  // outlives the record, which a remove or a show may already have freed when the rows are built again.
+  struct TRowKey {
+    std::string Machine;
+    std::string ServiceName;
+    bool operator==(const TRowKey&) const = default;
+  };
+  // The rows the user had selected and focused, by service, and where those services are now.
+  std::optional<TRowKey> KeyOfRow(std::optional<int> row) const;
+  std::optional<int> RowOfKey(const std::optional<TRowKey>& key) const;
 
   TConfigView& FView;
   std::unique_ptr<TServices> FServices;
@@ -110,6 +120,7 @@ class TConfigLogic {
   TStateNotices FNotices;
   // What each row and each per-service tray item stands for, in the view's order.
   std::vector<TService*> FRows;
+  std::vector<TRowKey> FRowKeys;
   std::vector<TTrayItem> FTrayItems;
   TTrayItemId FNextTrayItemId = 1;
   // Why the collection could not be built at the first show; repeated by add and remove until a later

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Service.h"
+#include "StateWords.h"
 
 namespace zelkor {
 
@@ -28,6 +29,11 @@ class TConfigView {
                          TServiceStatus picture) = 0;
   // The index of the one selected row, or nothing.
   virtual std::optional<int> SelectedRow() const = 0;
+  // The index of the row that has the keyboard focus (the list's current row), or nothing.
+  virtual std::optional<int> CurrentRow() const = 0;
+  // After the rows were built again: selects that row and gives the keyboard focus to that one (each
+  // may be none), as the user had left them, without acting as a choice of the user's would.
+  virtual void RestoreRowChoice(std::optional<int> selected, std::optional<int> current) = 0;
   virtual int ColumnCount() const = 0;
   // As the control shows it, a width the user has dragged included.
   virtual int ColumnWidth(int column) const = 0;
@@ -39,6 +45,8 @@ class TConfigView {
 
   // TrayIcon and pmTray. The fixed items ("Configuration", the separator) are the toolkit's own.
   virtual void SetTrayPicture(TServiceStatus picture) = 0;
+  // With every new picture: how many watched services run, for the icon's tooltip (TrayTooltipText).
+  virtual void SetTrayStateCounts(const TStateCounts& counts) = 0;
   virtual void ShowTrayIcon() = 0;
   // Removes and discards every per-service item (items 2 and on), from the last down.
   virtual void RemoveTrayServiceItems() = 0;

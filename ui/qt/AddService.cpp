@@ -122,6 +122,13 @@ void TAddServiceF::CreateControls() {
   Label1 = new QLabel(FromUtf8(design::Label1.Caption), this);
   Label2 = new QLabel(FromUtf8(design::Label2.Caption), this);
   Label3 = new QLabel(FromUtf8(design::Label3.Caption), this);
+  // Each list is named by its label; the machine field by the check box that captions it, which is no
+  // label Qt could link it to.
+  Label1->setBuddy(FServicesList);
+  Label2->setBuddy(FSelectedList);
+  FServicesList->setAccessibleName(Label1->text());
+  FSelectedList->setAccessibleName(Label2->text());
+  edRemoteMachine->setAccessibleName(cbRemoteMachine->text());
 
   const std::array<std::pair<QWidget*, design::TControl>, 9> placed{{{FServicesList, design::lbServices},
                                                                      {btRetrieve, design::btRetrieve},

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDBusConnection>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QShowEvent>
 #include <QTimer>
@@ -22,6 +23,7 @@
 #include "ProgramIcon.h"
 #include "ServiceRow.h"
 #include "TaskbarButton.h"
+#include "TrayItemAccessible.h"
 #include "TrayParts.h"
 
 namespace zelkor {
@@ -41,6 +43,7 @@ TConfigF::TConfigF(QWidget* parent) : QWidget(parent), FLogic(*this) {
   designFont.setPointSize(design::FontPoints);
   setFont(designFont);
 
+  InstallTrayItemAccessible();
   pmTray = new QMenu(this);
   pmTray->setObjectName("pmTray");
   // The separator line stays visible even while no service item follows it.
@@ -72,6 +75,7 @@ TConfigF::TConfigF(QWidget* parent) : QWidget(parent), FLogic(*this) {
 
   ListView1 = new QTreeWidget(this);
   ListView1->setObjectName("ListView1");
+  ListView1->setAccessibleName(design::ListAccessibleName);
   ListView1->setColumnCount(static_cast<int>(design::Columns.size()));
   QStringList headers;
   for (const design::TColumn& column : design::Columns) headers << column.Caption;
@@ -130,7 +134,7 @@ TConfigF::TConfigF(QWidget* parent) : QWidget(parent), FLogic(*this) {
 void TConfigF::MakeTrayIcon() {
   TrayIcon = new TStateTrayIcon(ilSquare, this);
   TrayIcon->setObjectName("TrayIcon");
-  TrayIcon->setToolTip(FromUtf8(TrayTooltip(ApplicationTitle().toStdString())));
+  TrayIcon->setToolTip(TrayToolTipText());
   TrayIcon->SetPictureIndex(FTrayPicture);
   // The tray opens this menu on a right click; left and double clicks are left without an action.
   TrayIcon->setContextMenu(pmTray);
@@ -162,7 +166,23 @@ bool TConfigF::event(QEvent* event) {
 
 bool TConfigF::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ListView1 && event->type() == QEvent::Resize) FLogic.ListView1Resize();
+  if (watched == ListView1 && event->type() == QEvent::KeyPress) {
+    // The keyboard's ways to the context menu, which the list itself does not open.
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    const bool shiftF10 = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
+    if (shiftF10 || key->key() == Qt::Key_Menu) {
+      OpenServiceMenuAtCurrentRow();
+      return true;
+    }
+  }
   return QWidget::eventFilter(watched, event);
+}
+
+void TConfigF::OpenServiceMenuAtCurrentRow() {
+  QPoint place(0, 0);
+  if (QTreeWidgetItem* current = ListView1->currentItem())
+    place = ListView1->visualItemRect(current).bottomLeft();
+  pmService->popup(ListView1->viewport()->mapToGlobal(place));
 }
 
 void TConfigF::ClearRows() { ListView1->clear(); }
@@ -183,6 +203,22 @@ std::optional<int> TConfigF::SelectedRow() const {
   return ListView1->indexOfTopLevelItem(selected.first());
 }
 
+std::optional<int> TConfigF::CurrentRow() const {
+  QTreeWidgetItem* current = ListView1->currentItem();
+  if (current == nullptr) return std::nullopt;
+  return ListView1->indexOfTopLevelItem(current);
+}
+
+void TConfigF::RestoreRowChoice(std::optional<int> selected, std::optional<int> current) {
+  QItemSelectionModel* selection = ListView1->selectionModel();
+  // The focus moves without selecting (NoUpdate), then the chosen row is selected on its own.
+  if (current) {
+    selection->setCurrentIndex(ListView1->model()->index(*current, 0), QItemSelectionModel::NoUpdate);
+    ListView1->scrollToItem(ListView1->topLevelItem(*current));
+  }
+  if (selected) ListView1->topLevelItem(*selected)->setSelected(true);
+}
+
 int TConfigF::ColumnCount() const { return ListView1->columnCount(); }
 
 int TConfigF::ColumnWidth(int column) const { return ListView1->columnWidth(column); }
@@ -196,6 +232,15 @@ int TConfigF::ListOuterWidth() const { return ListView1->width(); }
 void TConfigF::SetTrayPicture(TServiceStatus picture) {
   FTrayPicture = picture;
   if (TrayIcon != nullptr) TrayIcon->SetPictureIndex(picture);
+}
+
+void TConfigF::SetTrayStateCounts(const TStateCounts& counts) {
+  FTrayCounts = counts;
+  if (TrayIcon != nullptr) TrayIcon->setToolTip(TrayToolTipText());
+}
+
+QString TConfigF::TrayToolTipText() const {
+  return FromUtf8(TrayTooltipText(ApplicationTitle().toStdString(), FTrayCounts));
 }
 
 void TConfigF::ShowNotification(const std::string& title, const std::string& body, TServiceStatus picture) {
@@ -217,7 +262,7 @@ void TConfigF::RemoveTrayServiceItems() {
 
 void TConfigF::AppendTrayServiceItem(TTrayItemId id, const std::string& caption, TServiceStatus picture) {
   auto* item = new TTrayServiceItem(id, ilSquare, pmTray);
-  item->setText(FromUtf8(LiteralMenuCaption(caption)));
+  item->SetCaption(FromUtf8(caption));
   item->SetPictureIndex(picture);
   connect(item, &QAction::triggered, this, [this, id] { FLogic.TrayServiceClick(id); });
   pmTray->addAction(item);
@@ -312,7 +357,11 @@ void TConfigF::BringToFront() {
   activateWindow();
 }
 
-void TConfigF::RunAddServiceDialog(TServices& services) { TAddServiceF::AddService(services); }
+void TConfigF::RunAddServiceDialog(TServices& services) {
+  TAddServiceF::AddService(services);
+  // Back to the list, where the rows' rebuild gives the user's row back.
+  ListView1->setFocus(Qt::OtherFocusReason);
+}
 
 void TConfigF::ReportError(const std::string& text) { zelkor::ReportError(FromUtf8(text)); }
 

@@ -72,12 +72,15 @@ class TConfigF : public QWidget, private TConfigView {
   void AppendRow(const std::string& caption, const std::string& machine, const std::string& path,
                  TServiceStatus picture) override;
   std::optional<int> SelectedRow() const override;
+  std::optional<int> CurrentRow() const override;
+  void RestoreRowChoice(std::optional<int> selected, std::optional<int> current) override;
   int ColumnCount() const override;
   int ColumnWidth(int column) const override;
   void SetColumnWidth(int column, int width) override;
   int MinimumColumnWidth() const override;
   int ListOuterWidth() const override;
   void SetTrayPicture(TServiceStatus picture) override;
+  void SetTrayStateCounts(const TStateCounts& counts) override;
   void ShowTrayIcon() override;
   void RemoveTrayServiceItems() override;
   void AppendTrayServiceItem(TTrayItemId id, const std::string& caption, TServiceStatus picture) override;
@@ -106,11 +109,15 @@ class TConfigF : public QWidget, private TConfigView {
   void RunShowRefreshOnceExposed(int attempt);
   void PollNotificationArea();
   void MakeTrayIcon();
+  // pmService at the list's current row (Shift+F10 and the menu key), or at its top-left corner.
+  void OpenServiceMenuAtCurrentRow();
+  QString TrayToolTipText() const;
 
   TConfigLogic FLogic;
   TTrayPlacement FTrayPlacement;
   // What the tray icon shows, or will show once it is made.
   TServiceStatus FTrayPicture = ssUnknown;
+  TStateCounts FTrayCounts;
 };
 
 }  // namespace zelkor

@@ -15,10 +15,16 @@ class TStatePictures;
 class TServiceRow : public QTreeWidgetItem {
  public:
   TServiceRow() { setFlags(flags() | Qt::ItemIsEditable); }
+  // The picture, and the state in words beside it: the caption's cell is named with the service, its
+  // machine and its state for assistive technology, and every cell's tooltip says the state. Call it
+  // once the texts are in.
   void SetPictureIndex(TServiceStatus index, const TStatePictures& pictures);
   TServiceStatus PictureIndex() const { return FPictureIndex; }
+  // A caption edited in place is said under its new text.
+  void setData(int column, int role, const QVariant& value) override;
 
  private:
+  void SayState();
   TServiceStatus FPictureIndex = ssUnknown;
 };
 

@@ -10,10 +10,11 @@
 
 namespace zelkor {
 
+// A style keeps the desktop's palette (dark and high-contrast ones included), brought to the least
+// contrast where it falls short (see ReadableColours.h): it sets shapes and spacing, not colours.
 struct TVisualStyle {
   QString Name;
   QString BaseStyle;  // a Qt widget style every Qt build has
-  QPalette Palette;
   QString StyleSheet;
 };
 

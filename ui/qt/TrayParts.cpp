@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TrayParts.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QWindowStateChangeEvent>
 #include <QTimer>
 #include <QWidget>
 
+#include "MenuCaption.h"
 #include "StatePictures.h"
+#include "StateWords.h"
 
 namespace zelkor {
 
@@ -26,9 +29,23 @@ TTrayServiceItem::TTrayServiceItem(TTrayItemId id, const TStatePictures& picture
   setIcon(FPictures.Icon(FPictureIndex));
 }
 
+void TTrayServiceItem::SetCaption(const QString& caption) {
+  FCaption = caption;
+  setText(QString::fromStdString(LiteralMenuCaption(caption.toStdString())));
+}
+
+QString TTrayServiceItem::SaidText() const {
+  return QString::fromStdString(ServiceInWords(FCaption.toStdString(), {}, FPictureIndex));
+}
+
 void TTrayServiceItem::SetPictureIndex(TServiceStatus index) {
+  const bool changed = index != FPictureIndex;
   FPictureIndex = index;
   setIcon(FPictures.Icon(index));
+  if (!changed) return;
+  // A screen reader on the open menu hears the new state.
+  QAccessibleEvent event(this, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&event);
 }
 
 TApplicationEvents::TApplicationEvents(QWidget& mainWindow) : QObject(&mainWindow), FMainWindow(mainWindow) {

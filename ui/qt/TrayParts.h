@@ -33,12 +33,17 @@ class TTrayServiceItem : public QAction {
  public:
   TTrayServiceItem(TTrayItemId id, const TStatePictures& pictures, QObject* parent);
   TTrayItemId Id() const { return FId; }
+  // The service's caption, shown literally.
+  void SetCaption(const QString& caption);
   void SetPictureIndex(TServiceStatus index);
   TServiceStatus PictureIndex() const { return FPictureIndex; }
+  // The caption and the state in words, as assistive technology names the item.
+  QString SaidText() const;
 
  private:
   TTrayItemId FId;
   const TStatePictures& FPictures;
+  QString FCaption;
   TServiceStatus FPictureIndex = ssUnknown;
 };
 

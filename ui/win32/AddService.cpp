@@ -120,8 +120,13 @@ HWND TAddServiceF::Control(const char* name) const {
 
 void TAddServiceF::CreateControls() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  // Created in the design's order, which is the tab order for the controls that take the focus.
-  for (std::size_t index = 0; index < ControlCount; ++index) {
+  // Created in the design's tab order, which is the window order the dialog's Tab follows. Each list's
+  // label comes just before its list, where a screen reader looks for a control's name; labels take
+  // no focus, so the tab order stays the design's.
+  constexpr std::array<std::size_t, ControlCount> creationOrder{
+      ixLabel1, ixlbServices, ixbtRetrieve, ixcbRemoteMachine, ixedRemoteMachine, ixLabel2, ixlbServicesSelected,
+      ixbtSave, ixLabel3};
+  for (const std::size_t index : creationOrder) {
     const design::TControl& control = design::Controls[index];
     const TControlKind kind = KindOf(index);
     const DWORD visible = index == ixedRemoteMachine ? 0 : WS_VISIBLE;  // the field shows with the box
@@ -132,6 +137,8 @@ void TAddServiceF::CreateControls() {
                                        instance, nullptr);
     if (FControls[index] == nullptr) throw std::runtime_error("Cannot create the dialog's controls");
   }
+  // The field's caption is the check box before it, which is no label a screen reader looks for.
+  FAccessibleNames.SetWindowName(FControls[ixedRemoteMachine], WideFromUtf8(design::cbRemoteMachine.Caption));
   FServicesEntries.Attach(FControls[ixlbServices]);
   FSelectedEntries.Attach(FControls[ixlbServicesSelected]);
   SetWindowSubclass(FControls[ixlbServices], &TAddServiceF::ListProc, ListSubclassId, reinterpret_cast<DWORD_PTR>(this));

@@ -8,6 +8,7 @@
 
 #include <array>
 
+#include "AccessibleNames.h"
 #include "AddServiceLogic.h"
 #include "Anchors.h"
 #include "AddServiceView.h"
@@ -41,6 +42,8 @@ class TAddServiceF final : public TAddServiceDialog, public TAddServiceView {
   HWND Window() const { return FWindow.Get(); }
   // A control by its design name ("lbServices", "btSave" ...), or nullptr.
   HWND Control(const char* name) const;
+  // The names given to controls without a label of their own, for the tests.
+  const win32::TAccessibleNames& AccessibleNames() const { return FAccessibleNames; }
   TAddServiceLogic& Logic() override { return FLogic; }
   bool Closed() const { return FClosed; }
 
@@ -78,9 +81,12 @@ class TAddServiceF final : public TAddServiceDialog, public TAddServiceView {
   bool OverDropTarget(POINT screenPoint);
 
   HWND FOwner;
+  // Outlives the window, whose controls it names.
+  win32::TAccessibleNames FAccessibleNames;
   win32::TOwnedWindow FWindow;
   win32::TOwnedFont FFont;
-  // In the design's order: the tab order first, then the labels.
+  // In the design's order: the tab order first, then the labels (created in another order, see
+  // CreateControls).
   std::array<HWND, ControlCount> FControls{};
   win32::TListBoxEntries FServicesEntries;
   win32::TListBoxEntries FSelectedEntries;

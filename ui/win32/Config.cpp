@@ -4,6 +4,7 @@
 #include <windowsx.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "AddService.h"
@@ -14,6 +15,7 @@
 #include "ErrorReportText.h"
 #include "MenuCaption.h"
 #include "ProgramIcon.h"
+#include "StateWords.h"
 #include "platform/win32/WideText.h"
 
 namespace zelkor {
@@ -21,6 +23,7 @@ namespace {
 
 namespace design = config_design;
 using win32::Scaled;
+using win32::Utf8FromWide;
 using win32::WideFromUtf8;
 
 constexpr wchar_t ClassName[] = L"ZelkorServiceMonitor.ConfigF";
@@ -100,6 +103,9 @@ void TConfigF::CreateListView() {
                                   LVS_EDITLABELS | LVS_SHAREIMAGELISTS,
                               0, 0, 0, 0, FWindow.Get(), nullptr, GetModuleHandleW(nullptr), nullptr);
   if (ListView1 == nullptr) throw std::runtime_error("Cannot create the list of services");
+  // A row's tooltip says its state (LVN_GETINFOTIP); the list, which has no label, is named.
+  ListView_SetExtendedListViewStyleEx(ListView1, LVS_EX_INFOTIP, LVS_EX_INFOTIP);
+  FAccessibleNames.SetWindowName(ListView1, WideFromUtf8(design::ListAccessibleName));
   // The image list belongs to the window (ilSquare), not to the list view.
   ListView_SetImageList(ListView1, ilSquare.ImageList(), LVSIL_SMALL);
   const int dpi = Dpi();
@@ -172,7 +178,26 @@ void TConfigF::TrayAvailabilityChanged(bool wasAvailable) {
 
 // --- TConfigView --------------------------------------------------------------------------------
 
-void TConfigF::ClearRows() { ListView_DeleteAllItems(ListView1); }
+void TConfigF::ClearRows() {
+  ListView_DeleteAllItems(ListView1);
+  FAccessibleNames.ClearItemNames(ListView1);
+}
+
+// A row is heard with its service, machine and state ("Print Spooler on \\build01: stopped"), read
+// from what the row shows.
+void TConfigF::NameRow(int row) {
+  wchar_t caption[256]{};
+  wchar_t machine[256]{};
+  ListView_GetItemText(ListView1, row, 0, caption, 256);
+  ListView_GetItemText(ListView1, row, 1, machine, 256);
+  LVITEMW item{};
+  item.mask = LVIF_IMAGE;
+  item.iItem = row;
+  if (!ListView_GetItem(ListView1, &item)) return;
+  FAccessibleNames.SetItemName(
+      ListView1, row,
+      WideFromUtf8(ServiceInWords(Utf8FromWide(caption), Utf8FromWide(machine), static_cast<TServiceStatus>(item.iImage))));
+}
 
 void TConfigF::AppendRow(const std::string& caption, const std::string& machine, const std::string& path,
                          TServiceStatus picture) {
@@ -188,12 +213,27 @@ void TConfigF::AppendRow(const std::string& caption, const std::string& machine,
   std::wstring pathText = WideFromUtf8(path);
   ListView_SetItemText(ListView1, row, 1, machineText.data());
   ListView_SetItemText(ListView1, row, 2, pathText.data());
+  NameRow(row);
 }
 
 std::optional<int> TConfigF::SelectedRow() const {
   const int row = ListView_GetNextItem(ListView1, -1, LVNI_SELECTED);
   if (row < 0) return std::nullopt;
   return row;
+}
+
+std::optional<int> TConfigF::CurrentRow() const {
+  const int row = ListView_GetNextItem(ListView1, -1, LVNI_FOCUSED);
+  if (row < 0) return std::nullopt;
+  return row;
+}
+
+void TConfigF::RestoreRowChoice(std::optional<int> selected, std::optional<int> current) {
+  if (current) {
+    ListView_SetItemState(ListView1, *current, LVIS_FOCUSED, LVIS_FOCUSED);
+    ListView_EnsureVisible(ListView1, *current, FALSE);
+  }
+  if (selected) ListView_SetItemState(ListView1, *selected, LVIS_SELECTED, LVIS_SELECTED);
 }
 
 int TConfigF::ColumnCount() const { return Header_GetItemCount(ListView_GetHeader(ListView1)); }
@@ -220,12 +260,24 @@ void TConfigF::SetTrayPicture(TServiceStatus picture) {
   TrayIcon->SetIcon(ilSquare.Icon(picture));
 }
 
+void TConfigF::SetTrayStateCounts(const TStateCounts& counts) {
+  TrayIcon->SetTip(TrayTooltipText(ApplicationTitleText, counts));
+}
+
 void TConfigF::ShowTrayIcon() { ShowTrayIconOrRetry(); }
 
 void TConfigF::RemoveTrayServiceItems() {
-  for (int index = GetMenuItemCount(pmTray.Get()) - 1; index >= design::FirstTrayServiceItem; --index)
+  for (int index = GetMenuItemCount(pmTray.Get()) - 1; index >= design::FirstTrayServiceItem; --index) {
     DeleteMenu(pmTray.Get(), static_cast<UINT>(index), MF_BYPOSITION);
+    FAccessibleNames.ClearMenuItemName(pmTray.Get(), index);
+  }
   FTrayItems.clear();
+  FTrayItemCaptions.clear();
+}
+
+void TConfigF::NameTrayItem(std::size_t index, TServiceStatus picture) {
+  FAccessibleNames.SetMenuItemName(pmTray.Get(), design::FirstTrayServiceItem + static_cast<int>(index),
+                         WideFromUtf8(ServiceInWords(FTrayItemCaptions[index], {}, picture)));
 }
 
 void TConfigF::AppendTrayServiceItem(TTrayItemId id, const std::string& caption, TServiceStatus picture) {
@@ -241,6 +293,8 @@ void TConfigF::AppendTrayServiceItem(TTrayItemId id, const std::string& caption,
   if (!InsertMenuItemW(pmTray.Get(), static_cast<UINT>(GetMenuItemCount(pmTray.Get())), TRUE, &item))
     throw std::runtime_error("Cannot add an item to the tray menu");
   FTrayItems.push_back(id);
+  FTrayItemCaptions.push_back(caption);
+  NameTrayItem(FTrayItems.size() - 1, picture);
 }
 
 void TConfigF::SetTrayServiceItemPicture(TTrayItemId id, TServiceStatus picture) {
@@ -251,6 +305,7 @@ void TConfigF::SetTrayServiceItemPicture(TTrayItemId id, TServiceStatus picture)
     item.fMask = MIIM_BITMAP;
     item.hbmpItem = ilSquare.MenuBitmap(picture);
     SetMenuItemInfoW(pmTray.Get(), FirstTrayItemCommand + static_cast<UINT>(position), FALSE, &item);
+    NameTrayItem(position, picture);
     return;
   }
 }
@@ -328,7 +383,11 @@ void TConfigF::BringToFront() {
   BringWindowToTop(front);
 }
 
-void TConfigF::RunAddServiceDialog(TServices& services) { TAddServiceF::AddService(services, FWindow.Get()); }
+void TConfigF::RunAddServiceDialog(TServices& services) {
+  TAddServiceF::AddService(services, FWindow.Get());
+  // Back to the list, where the rows' rebuild gives the user's row back.
+  if (IsWindowVisible(FWindow.Get())) SetFocus(ListView1);
+}
 
 void TConfigF::ReportError(const std::string& text) { FReports.Post(FWindow.Get(), text); }
 
@@ -398,9 +457,16 @@ LRESULT TConfigF::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
         return 0;
       }
       // A menu request (the right button, or Shift+F10 and the menu key on the focused icon) opens the
-      // menu; left clicks, double clicks and selecting the icon have no action.
+      // menu, and so do Enter and Space on the focused icon (NIN_KEYSELECT): the keyboard's way to the
+      // program. Left clicks, double clicks and selecting the icon by the mouse have no action.
       if (TrayIcon->Version4()) {
-        if (LOWORD(lParam) == WM_CONTEXTMENU) OpenTrayMenu(POINT{GET_X_LPARAM(wParam), GET_Y_LPARAM(wParam)});
+        const POINT icon{GET_X_LPARAM(wParam), GET_Y_LPARAM(wParam)};
+        if (LOWORD(lParam) == WM_CONTEXTMENU) OpenTrayMenu(icon);
+        // The shell may tell one key press twice: a press told while the menu is open, or made before it
+        // last closed, is the one that opened it.
+        if (LOWORD(lParam) == NIN_KEYSELECT && !FTrayMenuShowing &&
+            static_cast<LONG>(static_cast<DWORD>(GetMessageTime()) - FTrayMenuClosedAt) >= 0)
+          OpenTrayMenu(icon);
       } else if (LOWORD(lParam) == WM_RBUTTONUP) {
         POINT pointer{};
         GetCursorPos(&pointer);
@@ -409,6 +475,9 @@ LRESULT TConfigF::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
       return 0;
     case TickMessage:
       FLogic.TrayMenuTick();
+      return 0;
+    case RowEditedMessage:
+      if (static_cast<int>(wParam) < ListView_GetItemCount(ListView1)) NameRow(static_cast<int>(wParam));
       return 0;
     case ShowRefreshMessage:
       FLogic.ShowRefresh();
@@ -470,9 +539,30 @@ LRESULT TConfigF::HandleNotify(const NMHDR& header) {
   switch (header.code) {
     case LVN_BEGINLABELEDITW:
       return FALSE;  // the caption may be edited in place
-    case LVN_ENDLABELEDITW:
+    case LVN_ENDLABELEDITW: {
       // Only the text shown changes, until the next rebuild of the rows; no record or file is touched.
-      return reinterpret_cast<const NMLVDISPINFOW&>(header).item.pszText != nullptr ? TRUE : FALSE;
+      // The row is heard under its new caption, once the list has taken it.
+      const LVITEMW& edited = reinterpret_cast<const NMLVDISPINFOW&>(header).item;
+      if (edited.pszText == nullptr) return FALSE;
+      PostMessageW(FWindow.Get(), RowEditedMessage, static_cast<WPARAM>(edited.iItem), 0);
+      return TRUE;
+    }
+    case LVN_GETINFOTIPW: {
+      // The row's state in words, read from its picture.
+      auto& tip = const_cast<NMLVGETINFOTIPW&>(reinterpret_cast<const NMLVGETINFOTIPW&>(header));
+      LVITEMW item{};
+      item.mask = LVIF_IMAGE;
+      item.iItem = tip.iItem;
+      if (!ListView_GetItem(ListView1, &item) || tip.pszText == nullptr || tip.cchTextMax <= 0) return 0;
+      // Below what the list offers (the whole caption, when the column cuts it), cut to the buffer.
+      std::wstring text = tip.pszText;
+      if (!text.empty()) text += L"\n";
+      text += WideFromUtf8(RowTooltipText(static_cast<TServiceStatus>(item.iImage)));
+      const std::size_t kept = std::min(text.size(), static_cast<std::size_t>(tip.cchTextMax - 1));
+      text.copy(tip.pszText, kept);
+      tip.pszText[kept] = L'\0';
+      return 0;
+    }
     default: return 0;
   }
 }
@@ -480,9 +570,10 @@ LRESULT TConfigF::HandleNotify(const NMHDR& header) {
 void TConfigF::OpenServiceMenu(LPARAM position) {
   POINT point{GET_X_LPARAM(position), GET_Y_LPARAM(position)};
   if (position == -1) {
-    // From the keyboard: at the selected row, or at the list's top-left corner.
+    // From the keyboard (Shift+F10, the menu key): at the row with the focus, or at the list's
+    // top-left corner.
     RECT place{};
-    const int row = ListView_GetNextItem(ListView1, -1, LVNI_SELECTED);
+    const int row = ListView_GetNextItem(ListView1, -1, LVNI_FOCUSED);
     if (row < 0 || !ListView_GetItemRect(ListView1, row, &place, LVIR_LABEL)) GetClientRect(ListView1, &place);
     point = {place.left, place.bottom};
     ClientToScreen(ListView1, &point);
@@ -495,9 +586,12 @@ void TConfigF::OpenTrayMenu(POINT point) {
   // The menu closes when the user clicks elsewhere only if its window is in the foreground.
   SetForegroundWindow(FWindow.Get());
   FLogic.TrayMenuOpened();
+  FTrayMenuShowing = true;
   const UINT command = static_cast<UINT>(TrackPopupMenuEx(pmTray.Get(), TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY,
                                                           point.x, point.y, FWindow.Get(), nullptr));
+  FTrayMenuShowing = false;
   PostMessageW(FWindow.Get(), WM_NULL, 0, 0);
+  FTrayMenuClosedAt = GetTickCount();
   FLogic.TrayMenuClosed();
   // Back to the notification area, unless the main window is what was asked for.
   if (command != ConfigurationCommand) TrayIcon->ReturnFocus();

@@ -12,6 +12,7 @@
 #include "ConfigLogic.h"
 #include "ConfigView.h"
 #include "Handles.h"
+#include "AccessibleNames.h"
 #include "PendingReports.h"
 #include "StatePictures.h"
 #include "TrayIcon.h"
@@ -39,18 +40,23 @@ class TConfigF final : public TConfigView {
   bool TrayIconVersion4() const;
   // The tray icon, for the tests that read what it handed the shell.
   const win32::TTrayIcon& Tray() const { return *TrayIcon; }
+  // The accessible names given to the tray menu's items and the list, for the tests.
+  const win32::TAccessibleNames& AccessibleNames() const { return FAccessibleNames; }
 
   // TConfigView
   void ClearRows() override;
   void AppendRow(const std::string& caption, const std::string& machine, const std::string& path,
                  TServiceStatus picture) override;
   std::optional<int> SelectedRow() const override;
+  std::optional<int> CurrentRow() const override;
+  void RestoreRowChoice(std::optional<int> selected, std::optional<int> current) override;
   int ColumnCount() const override;
   int ColumnWidth(int column) const override;
   void SetColumnWidth(int column, int width) override;
   int MinimumColumnWidth() const override;
   int ListOuterWidth() const override;
   void SetTrayPicture(TServiceStatus picture) override;
+  void SetTrayStateCounts(const TStateCounts& counts) override;
   void ShowTrayIcon() override;
   void RemoveTrayServiceItems() override;
   void AppendTrayServiceItem(TTrayItemId id, const std::string& caption, TServiceStatus picture) override;
@@ -79,6 +85,7 @@ class TConfigF final : public TConfigView {
   static constexpr UINT TrayCallbackMessage = WM_APP + 1;
   static constexpr UINT TickMessage = WM_APP + 2;
   static constexpr UINT ShowRefreshMessage = WM_APP + 3;
+  static constexpr UINT RowEditedMessage = WM_APP + 4;  // wParam: the row whose caption was edited
   static constexpr WORD ConfigurationCommand = 0x100;  // N1
   static constexpr WORD AddServiceCommand = 0x101;     // mnAddService
   static constexpr WORD RemoveCommand = 0x102;         // mnRemove
@@ -97,6 +104,9 @@ class TConfigF final : public TConfigView {
   // At the icon (where the shell says it is, or at the pointer).
   void OpenTrayMenu(POINT point);
   void HandleTrayCommand(UINT command);
+  // The item's accessible name: its caption and its state in words.
+  void NameTrayItem(std::size_t index, TServiceStatus picture);
+  void NameRow(int row);
   void OpenServiceMenu(LPARAM position);
   // Puts the icon in, or tries again later; tells the rules when the notification area came or went.
   void ShowTrayIconOrRetry();
@@ -122,8 +132,14 @@ class TConfigF final : public TConfigView {
   // The hold whose deadline the held-tick timer is counting down.
   std::uint64_t FHeldTickHold = 0;
 
-  // The tray item ids of the per-service items, in menu order from item 2 on.
+  // The tray item ids of the per-service items, in menu order from item 2 on, and their captions.
   std::vector<TTrayItemId> FTrayItems;
+  std::vector<std::string> FTrayItemCaptions;
+  win32::TAccessibleNames FAccessibleNames;
+  // The tray menu is open, and when it last closed (GetTickCount): to tell a key press the shell
+  // reports twice.
+  bool FTrayMenuShowing = false;
+  DWORD FTrayMenuClosedAt = 0;
   TServiceStatus FTrayPicture = ssUnknown;
   SIZE FListSize{};
   // The minimize handler hid the window and recorded it as minimized; "Configuration" restores it.

@@ -34,7 +34,8 @@ TTrayIcon::TTrayIcon(HWND window, UINT callbackMessage, const std::string& toolt
   FData.cbSize = sizeof(FData);
   FData.hWnd = window;
   FData.uID = 1;
-  FData.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  // At notify-icon version 4 the shell shows the standard tooltip only when asked to (NIF_SHOWTIP).
+  FData.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
   FData.uCallbackMessage = callbackMessage;
   CopyToField(WideFromUtf8(tooltip), FData.szTip);
 }
@@ -67,6 +68,11 @@ bool TTrayIcon::ShowAgain() {
 
 void TTrayIcon::SetIcon(HICON icon) {
   FData.hIcon = icon;
+  if (FShown) Shell_NotifyIconW(NIM_MODIFY, &FData);
+}
+
+void TTrayIcon::SetTip(const std::string& tooltip) {
+  CopyToField(WideFromUtf8(tooltip), FData.szTip);
   if (FShown) Shell_NotifyIconW(NIM_MODIFY, &FData);
 }
 

@@ -28,6 +28,10 @@ class TTrayIcon {
   // The taskbar was created anew (the shell restarted): the icon has to be put there again.
   bool ShowAgain();
   void SetIcon(HICON icon);
+  // The tooltip, cut to its field; shown by the shell at version 4 too (NIF_SHOWTIP).
+  void SetTip(const std::string& tooltip);
+  // What the icon hands the shell, for the tests.
+  const NOTIFYICONDATAW& Data() const { return FData; }
   // A balloon at the icon (Windows 10 and 11 show it as a notification of the program's), whose click
   // comes back as NIN_BALLOONUSERCLICK. Gives whether the shell took it; none while the icon is out.
   bool ShowBalloon(const std::string& title, const std::string& text, HICON picture);

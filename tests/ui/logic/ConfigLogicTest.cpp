@@ -108,6 +108,9 @@ TEST_P(ConfigFirstShowTest, BuildsRowsTrayItemsAndTheOverallPicture) {
   EXPECT_EQ(View.TrayCaptions(), captions);  // the caption as it stands; showing "&" literally is the toolkit's
   EXPECT_EQ(TrayPictures(), given.Pictures);
   EXPECT_EQ(View.TrayPicture, given.Tray);
+  // The tooltip's counts come with the picture: unknown states do not count as running.
+  const auto running = static_cast<int>(std::count(given.Pictures.begin(), given.Pictures.end(), ssActive));
+  EXPECT_EQ(View.TrayCounts, (TStateCounts{running, static_cast<int>(given.Pictures.size())}));
   EXPECT_TRUE(View.Reports.empty());
 }
 
@@ -175,13 +178,78 @@ TEST_F(ConfigLogicTest, RemoveWithoutASelectionDoesNothing) {
   Env.WriteWatchedList({{"", "a.service", "Alpha"}});
   Show();
   const std::string before = FileBytes("services.xml");
-  View.Selected = 0;
-  Logic.tmVerifyTimer();  // every rebuild drops the selection
+  View.Current = 0;  // the focus alone chooses nothing
+  Logic.tmVerifyTimer();
   Logic.mnRemoveClick();
   EXPECT_EQ(View.Rows.size(), 1u);
   EXPECT_EQ(FileBytes("services.xml"), before);
   EXPECT_TRUE(View.Reports.empty());
 }
+
+// A refresh that falls between the user's choice of a row and "Remove" builds the rows anew; the
+// service the user chose is the one removed, wherever its row is now, and a service that has gone
+// leaves nothing selected.
+class ConfigChoiceTest;
+struct TChoiceCase {
+  const char* Name;
+  std::function<void(ConfigChoiceTest&)> Refresh;
+  std::optional<int> SelectedAfter;  // the row of "b.service" after the refresh, or none
+  std::vector<std::string> LeftAfterRemove;
+};
+
+class ConfigChoiceTest : public ConfigLogicTest, public ::testing::WithParamInterface<TChoiceCase> {
+ public:
+  void Tick() { Logic.tmVerifyTimer(); }
+  void TrayClickOnTheFirst() { Logic.TrayServiceClick(View.TrayItems[0].Id); }
+  // Adding a service the list holds already moves it to the end: the chosen row moves up.
+  void AddTheFirstAgain() {
+    DialogAdds({{"", "a.service", "Alpha again"}});
+    Logic.mnAddServiceClick();
+  }
+  // The file rewritten behind the program's back, then the window shown again.
+  void ShowAgainWith(std::vector<TWatched> watched) {
+    std::filesystem::remove("services.xml");
+    Env.WriteWatchedList(watched);
+    MinimizeAndComeBack();
+  }
+};
+
+TEST_P(ConfigChoiceTest, TheChosenServiceIsTheOneRemoved) {
+  Env.AddLocal("a.service", sc::StateRunning);
+  Env.AddLocal("b.service", sc::StateStopped);
+  Env.AddLocal("c.service", sc::StateRunning);
+  Env.WriteWatchedList({{"", "a.service", "Alpha"}, {"", "b.service", "Beta"}, {"", "c.service", "Gamma"}});
+  Show();
+  View.Selected = 1;
+  View.Current = 1;
+  Env.AdvanceSeconds(30);
+  GetParam().Refresh(*this);
+  EXPECT_EQ(View.Selected, GetParam().SelectedAfter);
+  EXPECT_EQ(View.Current, GetParam().SelectedAfter);
+  Logic.mnRemoveClick();
+  std::vector<std::string> left;
+  for (int index = 0; index < TServices().Count(); ++index) left.push_back(TServices().Items(index)->ServiceName());
+  EXPECT_EQ(left, GetParam().LeftAfterRemove);
+  EXPECT_TRUE(View.Reports.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigChoiceTest,
+    ::testing::Values(
+        TChoiceCase{"PeriodicCheck", [](ConfigChoiceTest& test) { test.Tick(); }, 1, {"a.service", "c.service"}},
+        TChoiceCase{"TrayClickOnAnotherService", [](ConfigChoiceTest& test) { test.TrayClickOnTheFirst(); }, 1,
+                    {"a.service", "c.service"}},
+        TChoiceCase{"ShowOfAFileWithTheServiceElsewhere",
+                    [](ConfigChoiceTest& test) {
+                      test.ShowAgainWith({{"", "c.service", "Gamma"}, {"", "a.service", "Alpha"}, {"", "b.service", "Beta"}});
+                    },
+                    2, {"c.service", "a.service"}},
+        TChoiceCase{"ShowOfAFileWithoutTheService",
+                    [](ConfigChoiceTest& test) { test.ShowAgainWith({{"", "a.service", "Alpha"}, {"", "c.service", "Gamma"}}); },
+                    std::nullopt, {"a.service", "c.service"}},
+        TChoiceCase{"AddThroughTheDialogMovesTheRow", [](ConfigChoiceTest& test) { test.AddTheFirstAgain(); }, 0,
+                    {"c.service", "a.service"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(ConfigLogicTest, ARemoveThatCannotWriteIsReportedAndKeepsTheService) {
   Env.AddLocal("a.service", sc::StateRunning);

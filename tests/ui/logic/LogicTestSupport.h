@@ -70,10 +70,12 @@ class TRecordingConfigView : public TConfigView {
 
   std::vector<TRow> Rows;
   std::optional<int> Selected;
+  std::optional<int> Current;
   std::vector<int> Widths{200, 100, 300};
   int OuterWidth = 659;
   int MinimumWidth = 20;
   TServiceStatus TrayPicture = ssUnknown;
+  TStateCounts TrayCounts;
   std::vector<TTrayItem> TrayItems;
   std::vector<TNotification> Notifications;
   std::size_t QueuedTicks = 0;
@@ -115,21 +117,29 @@ class TRecordingConfigView : public TConfigView {
     return FUnwaitedCalls;
   }
 
+  // Like a list control, a rebuild loses the selection and the focus: the rules give them back.
   void ClearRows() override {
     Rows.clear();
     Selected.reset();
+    Current.reset();
   }
   void AppendRow(const std::string& caption, const std::string& machine, const std::string& path,
                  TServiceStatus picture) override {
     Rows.push_back({caption, machine, path, picture});
   }
   std::optional<int> SelectedRow() const override { return Selected; }
+  std::optional<int> CurrentRow() const override { return Current; }
+  void RestoreRowChoice(std::optional<int> selected, std::optional<int> current) override {
+    Selected = selected;
+    Current = current;
+  }
   int ColumnCount() const override { return static_cast<int>(Widths.size()); }
   int ColumnWidth(int column) const override { return Widths.at(static_cast<std::size_t>(column)); }
   void SetColumnWidth(int column, int width) override { Widths.at(static_cast<std::size_t>(column)) = width; }
   int MinimumColumnWidth() const override { return MinimumWidth; }
   int ListOuterWidth() const override { return OuterWidth; }
   void SetTrayPicture(TServiceStatus picture) override { TrayPicture = picture; }
+  void SetTrayStateCounts(const TStateCounts& counts) override { TrayCounts = counts; }
   void ShowTrayIcon() override {}
   void RemoveTrayServiceItems() override { TrayItems.clear(); }
   void AppendTrayServiceItem(TTrayItemId id, const std::string& caption, TServiceStatus picture) override {

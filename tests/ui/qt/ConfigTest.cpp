@@ -268,6 +268,32 @@ class TConfigTest : public QObject {
     QVERIFY(Env->TakeReports().isEmpty());
   }
 
+  // The 30 s refresh builds the rows anew; the row the user chose by the keyboard stays chosen, the
+  // keys go on from it, and "Remove" takes the service the user chose.
+  void aRefreshBetweenChoosingARowAndRemoveKeepsTheChoice() {
+    for (const char* name : {"a.service", "b.service", "c.service"}) AddLocal(name, sc::StateRunning);
+    Env->WriteWatchedList({{"", "a.service", "Alpha"}, {"", "b.service", "Beta"}, {"", "c.service", "Gamma"}});
+    TConfigF& window = ShowWindow();
+    window.ListView1->setFocus();
+    QTest::keyClick(window.ListView1, Qt::Key_Down);  // the first row takes the focus
+    QTest::keyClick(window.ListView1, Qt::Key_Down);
+    QCOMPARE(window.ListView1->currentIndex().row(), 1);
+    Env->AdvanceSeconds(30);
+    window.Logic().tmVerifyTimer();
+    QCOMPARE(window.ListView1->selectedItems().size(), 1);
+    QCOMPARE(window.ListView1->selectedItems().first()->text(0), QString("Beta"));
+    QCOMPARE(window.ListView1->currentIndex().row(), 1);
+    QTest::keyClick(window.ListView1, Qt::Key_End);
+    QCOMPARE(window.ListView1->selectedItems().first()->text(0), QString("Gamma"));
+    QTest::keyClick(window.ListView1, Qt::Key_Up);
+    Env->AdvanceSeconds(30);
+    window.Logic().tmVerifyTimer();
+    window.mnRemove->trigger();
+    QCOMPARE(TrayCaptions(window), (QStringList{"Alpha", "Gamma"}));
+    QCOMPARE(TServices().Count(), 2);
+    QVERIFY(Env->TakeReports().isEmpty());
+  }
+
   void addThroughTheDialogThenRebuildsRowsAndTray() {
     AddLocal("a.service", sc::StateRunning, "/usr/bin/a");
     AddLocal("b.service", sc::StateStopped, "/usr/bin/b");
@@ -459,7 +485,7 @@ class TConfigTest : public QObject {
     const TScopedNotificationArea panel(TNotificationAreas{xembedTray, statusNotifierHost, statusNotifierHost});
     QTRY_VERIFY_WITH_TIMEOUT(window.TrayIcon != nullptr, 3 * TConfigF::NotificationAreaPollMs);
     QVERIFY(window.TrayIcon->isVisible());
-    QCOMPARE(window.TrayIcon->toolTip(), QString("Zelkor Service Monitor"));
+    QCOMPARE(window.TrayIcon->toolTip(), QString::fromUtf8("Zelkor Service Monitor \u2014 0 of 1 running"));
     QCOMPARE(int(window.TrayIcon->PictureIndex()), int(ssStopped));
     QCOMPARE(window.TrayIcon->contextMenu(), window.pmTray);
     QCOMPARE(window.findChildren<QSystemTrayIcon*>().size(), 1);

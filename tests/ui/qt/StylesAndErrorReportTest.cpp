@@ -4,11 +4,15 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QStyle>
+#include <QStyleFactory>
+#include <cstdint>
+#include <utility>
 #include <QtTest>
 
 #include "ConfigTestSupport.h"
 #include "ErrorReport.h"
 #include "ProgramIcon.h"
+#include "ReadableColours.h"
 #include "Styles.h"
 
 using namespace zelkor;
@@ -76,8 +80,58 @@ class TStylesAndErrorReportTest : public QObject {
   void theBuiltInStyleIsFoundByItsExactName() {
     QVERIFY(FindStyle("emerald light slate") == nullptr);
     QVERIFY(TrySetStyle("Emerald Light Slate", true));
-    QCOMPARE(QApplication::palette().color(QPalette::Highlight), FindStyle(DefaultStyleName)->Palette.color(QPalette::Highlight));
     QVERIFY(!qApp->styleSheet().isEmpty());
+    // Shapes and spacing only: every colour comes from the palette.
+    QVERIFY2(!qApp->styleSheet().contains('#'), qPrintable(qApp->styleSheet()));
+  }
+
+  // The style follows the desktop's palette and keeps, in the palette it puts on the application, text
+  // at 4.5:1 on its background and the highlight at 3:1 from the surfaces it is drawn on.
+  void theStyleFollowsTheDesktopsPaletteAtReadableContrast_data() {
+    QTest::addColumn<QPalette>("desktop");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("default") << QStyleFactory::create("Fusion")->standardPalette() << false;
+    QPalette dark(QColor(0x31, 0x36, 0x3B), QColor(0x23, 0x26, 0x29));  // button, window
+    dark.setColor(QPalette::Base, QColor(0x1B, 0x1E, 0x20));
+    dark.setColor(QPalette::Text, QColor(0xFC, 0xFC, 0xFC));
+    dark.setColor(QPalette::WindowText, QColor(0xFC, 0xFC, 0xFC));
+    dark.setColor(QPalette::ButtonText, QColor(0xFC, 0xFC, 0xFC));
+    dark.setColor(QPalette::Highlight, QColor(0x3D, 0xAE, 0xE9));
+    dark.setColor(QPalette::HighlightedText, QColor(0xFC, 0xFC, 0xFC));
+    QTest::newRow("dark") << dark << true;
+    QPalette contrast(Qt::white, Qt::black);
+    contrast.setColor(QPalette::Base, Qt::black);
+    contrast.setColor(QPalette::Text, Qt::white);
+    contrast.setColor(QPalette::Highlight, QColor(0x1A, 0xEB, 0xFF));
+    contrast.setColor(QPalette::HighlightedText, Qt::black);
+    contrast.setColor(QPalette::ToolTipBase, Qt::black);
+    contrast.setColor(QPalette::ToolTipText, Qt::yellow);
+    QTest::newRow("high contrast") << contrast << true;
+  }
+  void theStyleFollowsTheDesktopsPaletteAtReadableContrast() {
+    QFETCH(QPalette, desktop);
+    QFETCH(bool, dark);
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(desktop);
+    QVERIFY(TrySetStyle(DefaultStyleName, false));
+    const QPalette used = QApplication::palette();
+    QApplication::setPalette(before);
+    const auto ratio = [&used](QPalette::ColorRole first, QPalette::ColorRole second) {
+      const QColor a = used.color(QPalette::Active, first);
+      const QColor b = used.color(QPalette::Active, second);
+      return ContrastRatio({std::uint8_t(a.red()), std::uint8_t(a.green()), std::uint8_t(a.blue())},
+                           {std::uint8_t(b.red()), std::uint8_t(b.green()), std::uint8_t(b.blue())});
+    };
+    // The desktop's surfaces stay: a dark desktop keeps a dark window.
+    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+      QCOMPARE(used.color(QPalette::Active, role), desktop.color(QPalette::Active, role));
+    QCOMPARE(used.color(QPalette::Active, QPalette::Window).lightness() < 128, dark);
+    for (const auto& [text, background] : {std::pair{QPalette::Text, QPalette::Base}, {QPalette::WindowText, QPalette::Window},
+                                           {QPalette::ButtonText, QPalette::Button}, {QPalette::ToolTipText, QPalette::ToolTipBase},
+                                           {QPalette::HighlightedText, QPalette::Highlight}})
+      QVERIFY2(ratio(text, background) >= 4.5, qPrintable(QString("%1 on %2: %3").arg(text).arg(background).arg(ratio(text, background))));
+    QVERIFY2(ratio(QPalette::Highlight, QPalette::Base) >= 3.0, qPrintable(QString::number(ratio(QPalette::Highlight, QPalette::Base))));
+    QVERIFY2(ratio(QPalette::Highlight, QPalette::Window) >= 3.0, qPrintable(QString::number(ratio(QPalette::Highlight, QPalette::Window))));
   }
 
   void theProgramIconComesIn16And32PixelsWithAGreenBadge() {

@@ -119,6 +119,14 @@ TEST_F(AddServiceWindowTest, TheTabOrderIsTheDesignsAndSkipsTheHiddenField) {
   ShowWindow(Dialog.Window(), SW_HIDE);
 }
 
+// A screen reader names a list by the label just before it in the window order; the machine field,
+// captioned by the check box, is named by annotation.
+TEST_F(AddServiceWindowTest, EveryListAndTheFieldIsNamed) {
+  EXPECT_EQ(GetWindow(Dialog.Control("lbServices"), GW_HWNDPREV), Dialog.Control("Label1"));
+  EXPECT_EQ(GetWindow(Dialog.Control("lbServicesSelected"), GW_HWNDPREV), Dialog.Control("Label2"));
+  EXPECT_EQ(Dialog.AccessibleNames().WindowName(Dialog.Control("edRemoteMachine")), L"Remote Machine");
+}
+
 // Enter in the left list copies, Delete in the right list removes; the other way round nothing.
 TEST_F(AddServiceWindowTest, KeysReachTheRulesOfTheListTheyArePressedIn) {
   for (const char* name : {"Spooler", "EventLog"}) Dialog.lbServices().Append(name, std::make_unique<TString>(name));
