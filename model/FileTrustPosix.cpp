@@ -14,15 +14,18 @@
 
 namespace zelkor {
 
-namespace {
-
-bool AclLetsOthersWrite(const std::string& path) {
-  const std::optional<std::string> bytes = ReadAccessAclBytes(path);
-  if (!bytes) return true;
-  if (bytes->empty()) return false;
-  const std::optional<std::vector<TAclEntry>> entries = ParseAccessAcl(*bytes);
-  if (!entries) return true;
-  const TAclWriters writers = WritersNamedBy(*entries);
+bool OthersMayWriteFolder(const std::string& path, const struct stat& folder) {
+  if (folder.st_uid != ::geteuid() && folder.st_uid != 0) return true;
+  if ((folder.st_mode & S_IWOTH) != 0) return true;
+  const std::optional<std::string> aclBytes = ReadAccessAclBytes(path);
+  if (!aclBytes) return true;
+  const std::optional<std::vector<TAclEntry>> acl =
+      aclBytes->empty() ? std::optional<std::vector<TAclEntry>>(std::in_place) : ParseAccessAcl(*aclBytes);
+  if (!acl) return true;
+  const TAclWriters writers = WritersNamedBy(*acl);
+  // A group of this user alone (the usual one group per user) lets nobody else in.
+  const bool groupMayWrite = acl->empty() ? (folder.st_mode & S_IWGRP) != 0 : writers.OwningGroup;
+  if (groupMayWrite && !GroupHoldsOnlyThisUser(folder.st_gid)) return true;
   for (const uid_t user : writers.Users) {
     if (user != ::geteuid() && user != 0) return true;
   }
@@ -30,17 +33,6 @@ bool AclLetsOthersWrite(const std::string& path) {
     if (!GroupHoldsOnlyThisUser(group)) return true;
   }
   return false;
-}
-
-}  // namespace
-
-bool OthersMayWriteFolder(const std::string& path, const struct stat& folder) {
-  if (folder.st_uid != ::geteuid() && folder.st_uid != 0) return true;
-  if ((folder.st_mode & S_IWOTH) != 0) return true;
-  // A group of this user alone (the usual one group per user) lets nobody else in. Where the folder
-  // has an ACL these bits are its mask, so a group entry of the ACL is looked at below as well.
-  if ((folder.st_mode & S_IWGRP) != 0 && !GroupHoldsOnlyThisUser(folder.st_gid)) return true;
-  return AclLetsOthersWrite(path);
 }
 
 bool IsTrustedOwner(const struct stat& file) { return file.st_uid == ::geteuid() || file.st_uid == 0; }

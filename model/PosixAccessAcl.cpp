@@ -56,6 +56,7 @@ TAclWriters WritersNamedBy(const std::vector<TAclEntry>& entries) {
     if ((entry.Permissions & mask & AclWrite) == 0) continue;
     if (entry.Tag == TAclTag::User) writers.Users.push_back(static_cast<uid_t>(entry.Id));
     if (entry.Tag == TAclTag::Group) writers.Groups.push_back(static_cast<gid_t>(entry.Id));
+    if (entry.Tag == TAclTag::GroupObj) writers.OwningGroup = true;
   }
   return writers;
 }

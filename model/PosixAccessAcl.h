@@ -35,11 +35,13 @@ inline constexpr std::uint16_t AclWrite = 2;
 // that are not one, which a caller counts as letting anyone in.
 std::optional<std::vector<TAclEntry>> ParseAccessAcl(std::string_view bytes);
 
-// A named user or named group entry that lets its user or group write, after the mask: the owner,
-// the owning group and everyone are already told by the mode bits.
+// Who an ACL lets write, after the mask: the named users and groups, and whether the owning group
+// may (with an ACL the mode's group bits are the mask, not the owning group's rights). The owner and
+// everyone are told by the mode bits.
 struct TAclWriters {
   std::vector<uid_t> Users;
   std::vector<gid_t> Groups;
+  bool OwningGroup = false;
 };
 TAclWriters WritersNamedBy(const std::vector<TAclEntry>& entries);
 

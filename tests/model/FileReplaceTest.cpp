@@ -568,10 +568,11 @@ std::string AccessAclBytes(std::initializer_list<std::tuple<std::uint16_t, std::
 // write it, a group with another member may (named among its members, or by primary group), a group
 // the user is not even in may, or an ACL entry lets another user or such a group in. There a link
 // planted at the list's name is not followed, and a file with a second name planted for it is not
-// written in place. A group of the user's alone, or an ACL entry whose write the mask takes away,
-// leaves the folder the user's own, where a link of the user's keeps working.
+// written in place. A group of the user's alone, an ACL entry whose write the mask takes away, or an
+// ACL whose mask (the mode's group bits) lets the user's own entry write while the shared owning group
+// may only read, leaves the folder the user's own, where a link of the user's keeps working.
 TEST_F(FileReplaceTest, AFolderAnyoneButTheUserMayWriteIsSharedWhateverGivesThemTheRight) {
-  enum class TAcl { None, OtherUser, OtherUserMasked, SharedGroup };
+  enum class TAcl { None, OtherUser, OtherUserMasked, SharedGroup, ThisUser };
   enum class TPlant { Link, DanglingLink, HardLink };
   struct TSharedCase {
     const char* Name;
@@ -593,6 +594,8 @@ TEST_F(FileReplaceTest, AFolderAnyoneButTheUserMayWriteIsSharedWhateverGivesThem
       {"ACL lets another user write", AnaGroup, Ana, AnaGroup, 0755, TAcl::OtherUser, Bo, TPlant::DanglingLink, LinkRefused},
       {"ACL lets a shared group write", AnaGroup, Ana, AnaGroup, 0755, TAcl::SharedGroup, Bo, TPlant::Link, LinkRefused},
       {"ACL entry masked to read", AnaGroup, Ana, AnaGroup, 0755, TAcl::OtherUserMasked, Ana, TPlant::Link, "saved"},
+      {"ACL for the user alone, shared group read-only", Staff, Ana, Staff, 0755, TAcl::ThisUser, Ana, TPlant::Link,
+       "saved"},
       {"another user's folder, its owner swaps in a link", AnaGroup, Bo, BoGroup, 0755, TAcl::None, Bo, TPlant::Link,
        LinkRefused},
       {"another user's folder, a second name of the user's file", AnaGroup, Bo, BoGroup, 0755, TAcl::None, 0, TPlant::HardLink,
@@ -625,7 +628,11 @@ TEST_F(FileReplaceTest, AFolderAnyoneButTheUserMayWriteIsSharedWhateverGivesThem
       const std::string acl =
           testCase.Acl == TAcl::SharedGroup
               ? AccessAclBytes({{UserObj, 07, 0}, {GroupObj, 05, 0}, {Group, 07, Staff}, {Mask, mask, 0}, {Other, 05, 0}})
-              : AccessAclBytes({{UserObj, 07, 0}, {User, 07, Bo}, {GroupObj, 05, 0}, {Mask, mask, 0}, {Other, 05, 0}});
+              : AccessAclBytes({{UserObj, 07, 0},
+                                {User, 07, testCase.Acl == TAcl::ThisUser ? Ana : Bo},
+                                {GroupObj, 05, 0},
+                                {Mask, mask, 0},
+                                {Other, 05, 0}});
       if (::setxattr(folder.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
         if (errno == ENOTSUP) GTEST_SKIP() << "the temporary directory's file system keeps no ACLs";
         FAIL() << "cannot set the folder's ACL: " << std::strerror(errno);
