@@ -188,10 +188,13 @@ box="$(unanswered_box)"
 [ "$(xdotool getwindowname "$box")" = "Zelkor Service Monitor" ] ||
   unanswered_fail "the later copy's window is \"$(xdotool getwindowname "$box")\", not its message box"
 import -window root "$artefacts/first-copy-does-not-answer.png"
-kill -CONT "$zsm_program_pid"
-xdotool windowactivate --sync "$box" key --clearmodifiers Return || fail "xdotool could not close the message box"
+# Closed while the first copy is still stopped: let go, it answers the late request by bringing its
+# window forward, which would take the key meant for the box.
+xdotool windowactivate --sync "$box" key --clearmodifiers Return ||
+  unanswered_fail "xdotool could not close the message box"
 unanswered_end() { ! kill -0 "$unanswered_pid" 2>/dev/null; }
-wait_for 10 unanswered_end || fail "closing the message box did not end the later copy"
+wait_for 10 unanswered_end || unanswered_fail "closing the message box did not end the later copy"
+kill -CONT "$zsm_program_pid"
 wait "$unanswered_pid"
 unanswered_status=$?
 zsm_forget_started "$unanswered_pid"
