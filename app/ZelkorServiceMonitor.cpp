@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QScopeGuard>
 #include <cstdlib>
 #include <string>
@@ -46,8 +47,13 @@ int main(int argc, char* argv[]) {
   zelkor::TListClaim listClaim(QDir::currentPath());
   const zelkor::TStartRoute route = zelkor::ChooseStartRoute(listClaim.Claim());
   if (route == zelkor::TStartRoute::HandOverAndEnd) {
-    listClaim.AskFirstCopyToShow();
-    return 0;
+    if (listClaim.AskFirstCopyToShow()) return 0;
+    // Ending without a word would leave the user waiting for a window that never comes.
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(zelkor::ApplicationTitleText),
+                    QString::fromUtf8(zelkor::FirstCopyDoesNotAnswerText), QMessageBox::Ok);
+    box.setObjectName("FirstCopyDoesNotAnswer");
+    box.exec();
+    return 1;
   }
   // The title is the application's name: error reports are captioned with it and the tray icon shows
   // it as its tooltip.
@@ -84,7 +90,9 @@ int main(int argc, char* argv[]) {
   });
   const auto notKeptGone = qScopeGuard([&keyring] { keyring.SetNotKept({}); });
   // Brought forward as "Configuration" brings it.
-  QObject::connect(&listClaim, &zelkor::TListClaim::ShowMainWindowRequested, ConfigF.N1, &QAction::trigger);
+  // Queued: the later copy has its answer at once, however long the window takes to come up.
+  QObject::connect(&listClaim, &zelkor::TListClaim::ShowMainWindowRequested, ConfigF.N1, &QAction::trigger,
+                   Qt::QueuedConnection);
   QObject::connect(&ConfigF, &zelkor::TConfigF::Closed, &application, &QApplication::quit, Qt::QueuedConnection);
   ConfigF.show();
   return QApplication::exec();

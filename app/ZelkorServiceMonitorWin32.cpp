@@ -12,6 +12,7 @@
 #include "ListClaim.h"
 #include "PendingReports.h"
 #include "Styles.h"
+#include "platform/win32/WideText.h"
 
 #ifdef ZSM_TEST_REFUSED_RIGHTS
 #include "RefusingServiceManager.h"
@@ -42,8 +43,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     zelkor::win32::TListClaim listClaim;
     const zelkor::TStartRoute route = zelkor::ChooseStartRoute(listClaim.Claim());
     if (route == zelkor::TStartRoute::HandOverAndEnd) {
-      listClaim.AskFirstCopyToShow();
-      return 0;
+      if (listClaim.AskFirstCopyToShow()) return 0;
+      // Ending without a word would leave the user waiting for a window that never comes.
+      MessageBoxW(nullptr, zelkor::win32::WideFromUtf8(zelkor::FirstCopyDoesNotAnswerText).c_str(),
+                  zelkor::win32::WideFromUtf8(zelkor::ApplicationTitleText).c_str(),
+                  MB_ICONWARNING | MB_OK | MB_SETFOREGROUND);
+      return 1;
     }
 #ifdef ZSM_TEST_REFUSED_RIGHTS
     // The test build: every start and stop is refused for want of rights and goes elevated.

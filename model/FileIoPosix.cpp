@@ -262,8 +262,11 @@ TTemporaryOutcome WriteNamedTemporary(const std::string& target, std::string_vie
 // The earlier design's save: truncate and write the file itself, for a directory that lets us write
 // the file but not create or rename files next to it. Room for the new bytes is taken first, so that
 // a full disk is found before the earlier contents are touched; a failure after that (an I/O error)
-// leaves the file damaged, and is reported.
-void WriteInPlace(TScopedFd& file, std::string_view bytes, const struct stat& existing) {
+// leaves the file damaged, and is reported. In a folder others can write, a file with a second name
+// is refused: whoever planted that name may have given it to a file of ours elsewhere, which writing
+// in place would overwrite (a rename, by contrast, only replaces this name).
+void WriteInPlace(TScopedFd& file, std::string_view bytes, const struct stat& existing, bool shared) {
+  if (shared && existing.st_nlink > 1) RaiseRefusal(LinkedFileInSharedFolderText);
   const auto earlierSize = static_cast<std::uintmax_t>(existing.st_size);
   if (bytes.size() > earlierSize) {
     const int error = ::posix_fallocate(file.Get(), 0, static_cast<off_t>(bytes.size()));
@@ -358,7 +361,7 @@ void ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
     outcome = WriteNamedTemporary(target, bytes, mode, exists ? &existing : nullptr);
   }
   if (outcome.Path.empty()) {
-    if (exists && DirectoryRefuses(outcome.CreateError)) return WriteInPlace(earlier, bytes, existing);
+    if (exists && DirectoryRefuses(outcome.CreateError)) return WriteInPlace(earlier, bytes, existing, shared);
     RaiseSystemError(outcome.CreateError);
   }
   TTemporaryFile cleanup(outcome.Path);
@@ -370,7 +373,7 @@ void ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
       // written, not replaced.
       ::unlink(cleanup.Path().c_str());
       cleanup.Release();
-      return WriteInPlace(earlier, bytes, existing);
+      return WriteInPlace(earlier, bytes, existing, shared);
     }
     RaiseSystemError(error);
   }

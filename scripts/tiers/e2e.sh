@@ -169,6 +169,40 @@ kill "$other_pid"
 wait "$other_pid" 2>/dev/null
 pass "a copy started in another directory runs beside the first"
 
+# A first copy that holds the list but does not answer (stopped here) is not handed over to in
+# silence: the later copy says so in a message box of its own, and ends with status 1 once it is
+# closed; the first copy runs on when it is let go.
+kill -STOP "$zsm_program_pid"
+unanswered_fail() {
+  kill -CONT "$zsm_program_pid"
+  fail "$@"
+}
+(cd "$cwd" && exec env DBUS_SESSION_BUS_ADDRESS="$zsm_session_bus" DBUS_SYSTEM_BUS_ADDRESS="$zsm_system_bus" \
+  QT_QPA_PLATFORM=xcb "$build/app/zelkor-service-monitor") >"$artefacts/unanswered-copy.log" 2>&1 &
+unanswered_pid=$!
+zsm_desktop_started+=("$unanswered_pid")
+unanswered_box() { xdotool search --onlyvisible --pid "$unanswered_pid" 2>/dev/null | head -1; }
+# The later copy waits 5 s for an answer first.
+wait_for 30 has_output unanswered_box || unanswered_fail "the later copy showed no message box"
+box="$(unanswered_box)"
+[ "$(xdotool getwindowname "$box")" = "Zelkor Service Monitor" ] ||
+  unanswered_fail "the later copy's window is \"$(xdotool getwindowname "$box")\", not its message box"
+import -window root "$artefacts/first-copy-does-not-answer.png"
+# Closed while the first copy is still stopped: let go, it answers the late request by bringing its
+# window forward, which would take the key meant for the box.
+xdotool windowactivate --sync "$box" key --clearmodifiers Return ||
+  unanswered_fail "xdotool could not close the message box"
+unanswered_end() { ! kill -0 "$unanswered_pid" 2>/dev/null; }
+wait_for 10 unanswered_end || unanswered_fail "closing the message box did not end the later copy"
+kill -CONT "$zsm_program_pid"
+wait "$unanswered_pid"
+unanswered_status=$?
+zsm_forget_started "$unanswered_pid"
+[ "$unanswered_status" = 1 ] || fail "the later copy ended with status $unanswered_status, not 1"
+kill -0 "$zsm_program_pid" 2>/dev/null || fail "the first copy ended"
+[ "$(docked_icons)" = 1 ] || fail "$(docked_icons) tray icons after the unanswered start"
+pass "a later copy whose first copy does not answer says so in a message box and ends"
+
 # Closing the window ends the program, and normally: a crash on the way out counts as a failure.
 xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 || fail "xdotool could not close the window"
 zsm_program_wait_end 10 || fail "closing the window did not end the program"

@@ -4,10 +4,13 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,7 +21,11 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <cstring>
+#include <initializer_list>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "FileIo.h"
 #include "Services.h"
@@ -146,20 +153,45 @@ TEST_F(FileReplaceTest, AShortWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile) 
   EXPECT_EQ(CountEntries(Directory.Path()), 1);
 }
 
-// Exit status of a child that could not give up root's rights: the only end that is no fault of the
-// code under test.
+// Exit statuses of a child that could not give up root's rights, or could not be given the accounts
+// of its test: the only ends that are no fault of the code under test.
 constexpr int CannotDropRights = 77;
+constexpr int CannotSetUpAccounts = 78;
 
 // How an unprivileged run ended: what the child wrote, or how it ended otherwise.
 struct TUnprivilegedRun {
   bool RightsDropped = true;  // false: the machine does not let root give up its rights
+  bool AccountsSetUp = true;  // false: the machine does not let root give a process accounts of its own
   std::string Failure;        // empty when the child ended normally after writing out
   std::string Out;
 };
 
-// Runs work in a child process that has given up root's rights (to uid and gid 65534), so that file
+// Whom a child runs as.
+struct TIdentity {
+  uid_t User;
+  gid_t Group;
+  std::vector<gid_t> Supplementary;
+};
+
+const TIdentity Nobody{65534, 65534, {}};
+
+// The account databases a child sees instead of the machine's, when given: files bound over
+// /etc/passwd and /etc/group in a mount namespace of the child's own, which the machine never sees.
+struct TAccountFiles {
+  std::string Passwd;
+  std::string Group;
+};
+
+bool UseAccountFiles(const TAccountFiles& accounts) {
+  return ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         ::mount(accounts.Passwd.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) == 0 &&
+         ::mount(accounts.Group.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) == 0;
+}
+
+// Runs work in a child process that has given up root's rights (to identity), so that file
 // permissions apply, and gives back what it wrote to out.
-TUnprivilegedRun RunUnprivileged(const std::function<void(std::string& out)>& work) {
+TUnprivilegedRun RunAs(const TIdentity& identity, const TAccountFiles* accounts,
+                       const std::function<void(std::string& out)>& work) {
   TUnprivilegedRun run;
   int channel[2];
   if (::pipe(channel) != 0) {
@@ -169,8 +201,11 @@ TUnprivilegedRun RunUnprivileged(const std::function<void(std::string& out)>& wo
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(channel[0]);
+    if (accounts != nullptr && !UseAccountFiles(*accounts)) ::_exit(CannotSetUpAccounts);
     if (::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)) {
+        (::setgroups(identity.Supplementary.size(), identity.Supplementary.data()) != 0 ||
+         ::setresgid(identity.Group, identity.Group, identity.Group) != 0 ||
+         ::setresuid(identity.User, identity.User, identity.User) != 0)) {
       ::_exit(CannotDropRights);
     }
     std::string out;
@@ -187,6 +222,8 @@ TUnprivilegedRun RunUnprivileged(const std::function<void(std::string& out)>& wo
     run.Failure = "the child could not be started or waited for";
   } else if (WIFEXITED(status) && WEXITSTATUS(status) == CannotDropRights) {
     run.RightsDropped = false;
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) == CannotSetUpAccounts) {
+    run.AccountsSetUp = false;
   } else if (WIFSIGNALED(status)) {
     run.Failure = "the child was ended by signal " + std::to_string(WTERMSIG(status));
   } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -194,6 +231,11 @@ TUnprivilegedRun RunUnprivileged(const std::function<void(std::string& out)>& wo
     run.Failure = "the child exited with status " + std::to_string(WEXITSTATUS(status));
   }
   return run;
+}
+
+// As a user (65534) of its own, with no further groups.
+TUnprivilegedRun RunUnprivileged(const std::function<void(std::string& out)>& work) {
+  return RunAs(Nobody, nullptr, work);
 }
 
 struct TRightsCase {
@@ -485,6 +527,145 @@ TEST_F(FileReplaceTest, InAFolderOthersCanWriteNeitherALinkNorAnotherUsersFileIs
       EXPECT_EQ(fs::status(fileName).permissions() & fs::perms::all, fs::perms(0666));
     }
     EXPECT_EQ(CountEntries(shared), 1);
+  }
+}
+
+// The accounts of the shared-folder tests, seen only by their children: Ana saves, Bo and Cy are other
+// users. Staff names both Ana and Bo; Crew names Ana alone but is Cy's primary group; Ana's own group
+// holds Ana alone; nobody is in Ops. Ana belongs to Staff and Crew besides the group she runs with.
+constexpr uid_t Ana = 4001, Bo = 4002, Cy = 4003;
+constexpr gid_t AnaGroup = 4001, BoGroup = 4002, Staff = 4100, Crew = 4200, Ops = 4300;
+const char* const PasswdLines =
+    "root:x:0:0:root:/root:/bin/sh\n"
+    "ana:x:4001:4001::/nonexistent:/bin/sh\n"
+    "bo:x:4002:4002::/nonexistent:/bin/sh\n"
+    "cy:x:4003:4200::/nonexistent:/bin/sh\n";
+const char* const GroupLines =
+    "root:x:0:\n"
+    "ana:x:4001:\n"
+    "bo:x:4002:\n"
+    "staff:x:4100:ana,bo\n"
+    "crew:x:4200:ana\n"
+    "ops:x:4300:\n";
+
+// The bytes of a "system.posix_acl_access" value: entries of (tag, permissions, id), little-endian,
+// in the order the kernel wants (by tag, then id).
+std::string AccessAclBytes(std::initializer_list<std::tuple<std::uint16_t, std::uint16_t, std::uint32_t>> entries) {
+  std::string bytes;
+  const auto put = [&](std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  };
+  put(2, 4);
+  for (const auto& [tag, permissions, id] : entries) {
+    put(tag, 2);
+    put(permissions, 2);
+    put(id, 4);
+  }
+  return bytes;
+}
+
+// A folder is shared when anyone but the user may write it: its owner is another user, everyone may
+// write it, a group with another member may (named among its members, or by primary group), a group
+// the user is not even in may, or an ACL entry lets another user or such a group in. There a link
+// planted at the list's name is not followed, and a file with a second name planted for it is not
+// written in place. A group of the user's alone, an ACL entry whose write the mask takes away, or an
+// ACL whose mask (the mode's group bits) lets the user's own entry write while the shared owning group
+// may only read, leaves the folder the user's own, where a link of the user's keeps working.
+TEST_F(FileReplaceTest, AFolderAnyoneButTheUserMayWriteIsSharedWhateverGivesThemTheRight) {
+  enum class TAcl { None, OtherUser, OtherUserMasked, SharedGroup, ThisUser };
+  enum class TPlant { Link, DanglingLink, HardLink };
+  struct TSharedCase {
+    const char* Name;
+    gid_t SaverGroup;  // the group Ana runs with (a group shared by all users is many a system's default)
+    uid_t FolderOwner;
+    gid_t FolderGroup;
+    mode_t FolderMode;
+    TAcl Acl;
+    uid_t Planter;  // who puts services.xml there
+    TPlant Planted;
+    const char* Message;  // "saved", or the reason after the file name
+  };
+  const char* const LinkRefused = "It is a symbolic link in a folder that other users can write";
+  const TSharedCase cases[] = {
+      {"group folder, the other user named a member", Staff, Ana, Staff, 0775, TAcl::None, Bo, TPlant::Link, LinkRefused},
+      {"group folder, another user's primary group", Crew, Ana, Crew, 0775, TAcl::None, Cy, TPlant::DanglingLink, LinkRefused},
+      {"group folder of a group the user is not in", AnaGroup, Ana, Ops, 0775, TAcl::None, 0, TPlant::Link, LinkRefused},
+      {"the user's own group alone", AnaGroup, Ana, AnaGroup, 0775, TAcl::None, Ana, TPlant::Link, "saved"},
+      {"ACL lets another user write", AnaGroup, Ana, AnaGroup, 0755, TAcl::OtherUser, Bo, TPlant::DanglingLink, LinkRefused},
+      {"ACL lets a shared group write", AnaGroup, Ana, AnaGroup, 0755, TAcl::SharedGroup, Bo, TPlant::Link, LinkRefused},
+      {"ACL entry masked to read", AnaGroup, Ana, AnaGroup, 0755, TAcl::OtherUserMasked, Ana, TPlant::Link, "saved"},
+      {"ACL for the user alone, shared group read-only", Staff, Ana, Staff, 0755, TAcl::ThisUser, Ana, TPlant::Link,
+       "saved"},
+      {"another user's folder, its owner swaps in a link", AnaGroup, Bo, BoGroup, 0755, TAcl::None, Bo, TPlant::Link,
+       LinkRefused},
+      {"another user's folder, a second name of the user's file", AnaGroup, Bo, BoGroup, 0755, TAcl::None, 0, TPlant::HardLink,
+       "It has more than one name (a hard link), in a folder that other users can write"},
+  };
+  fs::permissions(Directory.Path(), fs::perms(0755));
+  const fs::path accounts = Directory.Path() / "accounts";
+  fs::create_directory(accounts);
+  WriteBytes((accounts / "passwd").string(), PasswdLines);
+  WriteBytes((accounts / "group").string(), GroupLines);
+  const TAccountFiles accountFiles{(accounts / "passwd").string(), (accounts / "group").string()};
+  const fs::path home = Directory.Path() / "home";
+  const fs::path dotfile = home / "dotfile";
+  const fs::path folder = Directory.Path() / "folder";
+  const fs::path fileName = folder / "services.xml";
+  for (const TSharedCase& testCase : cases) {
+    SCOPED_TRACE(testCase.Name);
+    fs::remove_all(home);
+    fs::create_directory(home);
+    WriteBytes(dotfile.string(), EarlierBytes);
+    ASSERT_EQ(::chown(home.c_str(), Ana, AnaGroup), 0);
+    ASSERT_EQ(::chown(dotfile.c_str(), Ana, AnaGroup), 0);
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), testCase.FolderOwner, testCase.FolderGroup), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), testCase.FolderMode), 0);
+    if (testCase.Acl != TAcl::None) {
+      constexpr std::uint16_t UserObj = 0x01, User = 0x02, GroupObj = 0x04, Group = 0x08, Mask = 0x10, Other = 0x20;
+      const std::uint16_t mask = testCase.Acl == TAcl::OtherUserMasked ? 05 : 07;
+      const std::string acl =
+          testCase.Acl == TAcl::SharedGroup
+              ? AccessAclBytes({{UserObj, 07, 0}, {GroupObj, 05, 0}, {Group, 07, Staff}, {Mask, mask, 0}, {Other, 05, 0}})
+              : AccessAclBytes({{UserObj, 07, 0},
+                                {User, 07, testCase.Acl == TAcl::ThisUser ? Ana : Bo},
+                                {GroupObj, 05, 0},
+                                {Mask, mask, 0},
+                                {Other, 05, 0}});
+      if (::setxattr(folder.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+        if (errno == ENOTSUP) GTEST_SKIP() << "the temporary directory's file system keeps no ACLs";
+        FAIL() << "cannot set the folder's ACL: " << std::strerror(errno);
+      }
+    }
+
+    // The planter's own rights make the plant, where they suffice: a second name for a file of
+    // someone else's only root may give (the kernel protects hard links so).
+    const TIdentity planter{testCase.Planter, testCase.Planter == Cy ? Crew : testCase.Planter,
+                            testCase.Planter == Bo ? std::vector<gid_t>{Staff} : std::vector<gid_t>{}};
+    const TUnprivilegedRun plantRun = RunAs(planter, nullptr, [&](std::string& out) {
+      std::error_code error;
+      if (testCase.Planted == TPlant::Link) fs::create_symlink(dotfile, fileName, error);
+      if (testCase.Planted == TPlant::DanglingLink) fs::create_symlink(home / "autostart.desktop", fileName, error);
+      if (testCase.Planted == TPlant::HardLink) fs::create_hard_link(dotfile, fileName, error);
+      out = error ? error.message() : "planted";
+    });
+    if (!plantRun.RightsDropped) GTEST_SKIP() << "cannot give up root's rights here";
+    ASSERT_EQ(plantRun.Failure, "");
+    ASSERT_EQ(plantRun.Out, "planted");
+
+    const TIdentity ana{Ana, testCase.SaverGroup, {Staff, Crew}};
+    const TUnprivilegedRun saveRun = RunAs(ana, &accountFiles, [&](std::string& out) { out = SaveMessage(fileName); });
+    if (!saveRun.AccountsSetUp) GTEST_SKIP() << "cannot give a child accounts of its own (no mount namespace)";
+    if (!saveRun.Failure.empty()) {
+      ADD_FAILURE() << "the unprivileged save did not end normally: " << saveRun.Failure;
+      continue;  // the other cases still run
+    }
+    const bool saved = testCase.Message == std::string("saved");
+    EXPECT_EQ(saveRun.Out, saved ? "saved" : "Cannot create file \"" + Full("folder/services.xml") + "\". " + testCase.Message);
+    EXPECT_EQ(ReadBytes(dotfile.string()).substr(0, 5) == "<?xml", saved);
+    EXPECT_FALSE(fs::exists(home / "autostart.desktop"));
+    EXPECT_EQ(CountEntries(folder), 1);
   }
 }
 

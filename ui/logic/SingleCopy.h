@@ -39,11 +39,20 @@ enum class TStartRoute {
 };
 
 // A later copy ends even when the first one cannot be told (still starting, or hung): two copies of
-// one list lose changes, one copy that is slow to show itself loses nothing.
+// one list lose changes, one copy that is slow to show itself loses nothing. It says so then, rather
+// than ending without a word (FirstCopyDoesNotAnswerText).
 TStartRoute ChooseStartRoute(TCopyClaim claim);
 
 // How long a later copy looks for the first copy's window (which may still be coming up) and how often.
 inline constexpr int FirstCopyLookupMilliseconds = 5000;
 inline constexpr int FirstCopyLookupStepMilliseconds = 100;
+// How long a later copy waits for the first copy to answer its request: a copy that is hung, stopped or
+// busy for longer, or a name held by a program that is no copy at all, is reported instead.
+inline constexpr int FirstCopyAnswerMilliseconds = 5000;
+
+// What a later copy tells the user when the list is held but nothing answers for it.
+inline constexpr const char* FirstCopyDoesNotAnswerText =
+    "Zelkor Service Monitor already runs for this folder but does not answer: it may be busy or stopped. This "
+    "copy ends without opening the list; wait for the running copy, or end it, and start the program again.";
 
 }  // namespace zelkor

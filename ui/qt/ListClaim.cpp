@@ -36,9 +36,10 @@ TCopyClaim TListClaim::Claim() {
 bool TListClaim::AskFirstCopyToShow() {
   QDBusMessage call = QDBusMessage::createMethodCall(FBusName, ObjectPath, InterfaceName, QStringLiteral("ShowMainWindow"));
   call.setAutoStartService(false);
-  // The first copy answers from its event loop, which may be waiting on a slow machine for a while.
-  // This copy has no window yet, so nothing but the answer is handled while it waits.
-  const QDBusMessage answer = FBus.call(call, QDBus::BlockWithGui, FirstCopyLookupMilliseconds);
+  // The first copy answers from its event loop, which may be waiting on a slow machine for a while;
+  // one that is hung or stopped never does, hence the bound (the bus's own default is 25 s). This copy
+  // has no window yet, so nothing but the answer is handled while it waits.
+  const QDBusMessage answer = FBus.call(call, QDBus::BlockWithGui, FirstCopyAnswerMilliseconds);
   return answer.type() == QDBusMessage::ReplyMessage;
 }
 

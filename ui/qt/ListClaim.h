@@ -23,7 +23,8 @@ class TListClaim : public QObject {
 
   // Tries to own the list's bus name; when it is owned already the owner is not yet asked anything.
   TCopyClaim Claim();
-  // Asks the copy owning the name to show its main window; false when it did not answer in time.
+  // Asks the copy owning the name to show its main window; false when nothing answered in time (the
+  // copy is hung or stopped) or what holds the name is no copy of this program.
   bool AskFirstCopyToShow();
 
   const QString& BusName() const { return FBusName; }
@@ -33,6 +34,8 @@ class TListClaim : public QObject {
   Q_SCRIPTABLE void ShowMainWindow();
 
  signals:
+  // The later copy waits for the answer, which goes once this has been handled: connect it queued
+  // where bringing the window forward may take a while.
   void ShowMainWindowRequested();
 
  private:

@@ -76,6 +76,12 @@ bool TListClaim::AskFirstCopyToShow() const {
     TWindowSearch search{FPropertyName.c_str()};
     EnumWindows(&FindMarkedWindow, reinterpret_cast<LPARAM>(&search));
     if (search.Found != nullptr) {
+      // A posted request would wait unseen in the queue of a copy that is hung or stopped: its window
+      // has first to answer a message that asks nothing.
+      if (SendMessageTimeoutW(search.Found, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_ERRORONEXIT,
+                              FirstCopyAnswerMilliseconds, nullptr) == 0) {
+        return false;
+      }
       // This copy was just started by the user, so it may hand the foreground on to the first one.
       DWORD process = 0;
       GetWindowThreadProcessId(search.Found, &process);

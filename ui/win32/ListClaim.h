@@ -26,7 +26,8 @@ class TListClaim {
 
   TCopyClaim Claim();
   // Looks for the first copy's main window for a while (it may still be coming up) and asks it to come
-  // forward; false when none was found.
+  // forward; false when none was found (the mutex is held by something else) or it did not answer in
+  // time (the copy is hung or stopped).
   bool AskFirstCopyToShow() const;
   // Marks the main window as the one later copies of this list ask.
   void AnswerLaterCopies(HWND mainWindow);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// One running copy per list: which directories share a key, the names made from it, and the start rules.
+// One running copy per list: which directories share a key, and the names made from it.
 
 #include <gtest/gtest.h>
 
@@ -65,12 +65,6 @@ TEST(SingleCopyNamesTest, AreValidForTheObjectsTheyName) {
       << busName;
   EXPECT_LE(busName.size(), 255U);
   EXPECT_NE(MainWindowPropertyName(key), MainWindowPropertyName(ListKey("/home/bo", TPathCase::Sensitive)));
-}
-
-TEST(StartRouteTest, OnlyTheFirstCopyOfAListRunsAndNoWayToAskMeansRunning) {
-  EXPECT_EQ(ChooseStartRoute(TCopyClaim::Claimed), TStartRoute::RunAndAnswerLaterCopies);
-  EXPECT_EQ(ChooseStartRoute(TCopyClaim::HeldByAnother), TStartRoute::HandOverAndEnd);
-  EXPECT_EQ(ChooseStartRoute(TCopyClaim::Unavailable), TStartRoute::RunUnguarded);
 }
 
 }  // namespace

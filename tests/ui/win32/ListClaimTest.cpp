@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One running copy per list on Windows: copies are played by claims of this one process, which the
-// named mutex and the window property cannot tell from claims of other processes.
+// named mutex and the window property cannot tell from claims of other processes. Each test takes a
+// directory (a list) of its own, as CTest runs them side by side in one Wine session.
 
 #include "ListClaim.h"
 
@@ -8,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace zelkor::win32 {
 namespace {
@@ -57,13 +59,56 @@ TEST_F(ListClaimTest, ALaterCopyInTheSameDirectoryWhateverItsCaseAsksTheFirstToS
 }
 
 TEST_F(ListClaimTest, ACopyThatEndedLeavesItsListFree) {
-  StartIn(L"C:\\windows\\system32");
+  StartIn(L"C:\\windows\\help");
   auto first = std::make_unique<TListClaim>();
   ASSERT_EQ(first->Claim(), TCopyClaim::Claimed);
   first->AnswerLaterCopies(Window);
   first.reset();
   TListClaim next;
   EXPECT_EQ(next.Claim(), TCopyClaim::Claimed);
+}
+
+// What holds the list's mutex marks no window (another program that took the name, or a copy that
+// never came up): the later copy looks for a while, then gives up instead of ending as if handed over.
+TEST_F(ListClaimTest, AMutexHeldWithoutAWindowIsNoFirstCopy) {
+  StartIn(L"C:\\windows\\inf");
+  TListClaim squatter;
+  ASSERT_EQ(squatter.Claim(), TCopyClaim::Claimed);
+  TListClaim later;
+  EXPECT_EQ(later.Claim(), TCopyClaim::HeldByAnother);
+  EXPECT_FALSE(later.AskFirstCopyToShow());
+}
+
+// A first copy whose window no longer takes messages (hung, or stopped in a debugger) would never see
+// a posted request: the later copy gives up on it rather than hand over to nobody.
+TEST_F(ListClaimTest, AFirstCopyWhoseWindowDoesNotAnswerIsGivenUpOn) {
+  StartIn(L"C:\\windows\\logs");
+  TListClaim first;
+  ASSERT_EQ(first.Claim(), TCopyClaim::Claimed);
+  // The first copy's window belongs to a thread that stops taking messages once it is marked.
+  const HANDLE marked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(marked, nullptr);
+  ASSERT_NE(release, nullptr);
+  std::thread hung([&] {
+    const HWND window = CreateWindowExW(0, L"STATIC", L"hung first copy", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                        GetModuleHandleW(nullptr), nullptr);
+    if (window != nullptr) first.AnswerLaterCopies(window);
+    SetEvent(marked);
+    WaitForSingleObject(release, INFINITE);
+    if (window != nullptr) DestroyWindow(window);
+  });
+  WaitForSingleObject(marked, INFINITE);
+
+  TListClaim later;
+  const TCopyClaim claim = later.Claim();
+  const bool answered = later.AskFirstCopyToShow();
+  SetEvent(release);
+  hung.join();
+  CloseHandle(marked);
+  CloseHandle(release);
+  EXPECT_EQ(claim, TCopyClaim::HeldByAnother);
+  EXPECT_FALSE(answered);
 }
 
 }  // namespace
