@@ -60,13 +60,15 @@ class TRecordingKeeper final : public TWindowsLogonKeeper {
   std::optional<TWindowsLogon> Logon;
   std::vector<std::string> Asked;
   std::vector<std::pair<std::string, TLogonOutcome>> Answers;
+  std::vector<TLogonRefusal> Refusals;
 
   std::optional<TWindowsLogon> LogonFor(const std::string& server) override {
     Asked.push_back(server);
     return Logon;
   }
-  void LogonAnswered(const std::string& server, TLogonOutcome outcome) override {
+  void LogonAnswered(const std::string& server, TLogonOutcome outcome, const TLogonRefusal& refusal) override {
     Answers.emplace_back(server, outcome);
+    Refusals.push_back(refusal);
   }
 };
 
