@@ -21,6 +21,7 @@ class TSilentView final : public TConfigView {
 
   void ClearRows() override {}
   void AppendRow(const std::string&, const std::string&, const std::string&, TServiceStatus) override {}
+  void SetLastRowTooltip(const std::string&) override {}
   std::optional<int> SelectedRow() const override { return std::nullopt; }
   int ColumnCount() const override { return 4; }
   int ColumnWidth(int) const override { return 100; }
@@ -28,6 +29,7 @@ class TSilentView final : public TConfigView {
   int MinimumColumnWidth() const override { return 20; }
   int ListOuterWidth() const override { return 600; }
   void SetTrayPicture(TServiceStatus) override {}
+  void SetTrayNote(const std::string&) override {}
   void ShowTrayIcon() override {}
   void RemoveTrayServiceItems() override { TrayItems.clear(); }
   void AppendTrayServiceItem(TTrayItemId id, const std::string&, TServiceStatus) override { TrayItems.push_back(id); }

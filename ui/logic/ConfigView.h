@@ -26,6 +26,8 @@ class TConfigView {
   virtual void ClearRows() = 0;
   virtual void AppendRow(const std::string& caption, const std::string& machine, const std::string& path,
                          TServiceStatus picture) = 0;
+  // The tooltip of the row last appended ("" for none), as TroubleTexts.h words it.
+  virtual void SetLastRowTooltip(const std::string& text) = 0;
   // The index of the one selected row, or nothing.
   virtual std::optional<int> SelectedRow() const = 0;
   virtual int ColumnCount() const = 0;
@@ -39,6 +41,8 @@ class TConfigView {
 
   // TrayIcon and pmTray. The fixed items ("Configuration", the separator) are the toolkit's own.
   virtual void SetTrayPicture(TServiceStatus picture) = 0;
+  // The line the tray icon's tooltip shows under the title ("" for none); see TrayTooltipText.
+  virtual void SetTrayNote(const std::string& note) = 0;
   virtual void ShowTrayIcon() = 0;
   // Removes and discards every per-service item (items 2 and on), from the last down.
   virtual void RemoveTrayServiceItems() = 0;

@@ -23,6 +23,7 @@
 #include "ServiceRow.h"
 #include "TaskbarButton.h"
 #include "TrayParts.h"
+#include "TroubleTexts.h"
 
 namespace zelkor {
 namespace {
@@ -128,7 +129,7 @@ TConfigF::TConfigF(QWidget* parent) : QWidget(parent), FLogic(*this) {
 void TConfigF::MakeTrayIcon() {
   TrayIcon = new TStateTrayIcon(ilSquare, this);
   TrayIcon->setObjectName("TrayIcon");
-  TrayIcon->setToolTip(FromUtf8(TrayTooltip(ApplicationTitle().toStdString())));
+  TrayIcon->setToolTip(FromUtf8(TrayTooltipText(ApplicationTitle().toStdString(), FTrayNote)));
   TrayIcon->SetPictureIndex(FTrayPicture);
   // The tray opens this menu on a right click; left and double clicks are left without an action.
   TrayIcon->setContextMenu(pmTray);
@@ -190,6 +191,18 @@ void TConfigF::SetColumnWidth(int column, int width) { ListView1->setColumnWidth
 int TConfigF::MinimumColumnWidth() const { return design::MinimumColumnWidth; }
 
 int TConfigF::ListOuterWidth() const { return ListView1->width(); }
+
+// Every column of the row tells it: the pointer may rest on any.
+void TConfigF::SetLastRowTooltip(const std::string& text) {
+  QTreeWidgetItem* row = ListView1->topLevelItem(ListView1->topLevelItemCount() - 1);
+  if (row == nullptr) return;
+  for (int column = 0; column < ListView1->columnCount(); ++column) row->setToolTip(column, FromUtf8(text));
+}
+
+void TConfigF::SetTrayNote(const std::string& note) {
+  FTrayNote = note;
+  if (TrayIcon != nullptr) TrayIcon->setToolTip(FromUtf8(TrayTooltipText(ApplicationTitle().toStdString(), note)));
+}
 
 void TConfigF::SetTrayPicture(TServiceStatus picture) {
   FTrayPicture = picture;

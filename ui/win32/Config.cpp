@@ -4,6 +4,7 @@
 #include <windowsx.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "AddService.h"
@@ -13,6 +14,7 @@
 #include "WindowObject.h"
 #include "ErrorReportText.h"
 #include "MenuCaption.h"
+#include "TroubleTexts.h"
 #include "ProgramIcon.h"
 #include "platform/win32/WideText.h"
 
@@ -102,6 +104,8 @@ void TConfigF::CreateListView() {
   if (ListView1 == nullptr) throw std::runtime_error("Cannot create the list of services");
   // The image list belongs to the window (ilSquare), not to the list view.
   ListView_SetImageList(ListView1, ilSquare.ImageList(), LVSIL_SMALL);
+  // A row whose state could not be read says why in its info tip.
+  ListView_SetExtendedListViewStyleEx(ListView1, LVS_EX_INFOTIP, LVS_EX_INFOTIP);
   const int dpi = Dpi();
   FListDpi = dpi;
   for (std::size_t index = 0; index < design::Columns.size(); ++index) {
@@ -172,7 +176,10 @@ void TConfigF::TrayAvailabilityChanged(bool wasAvailable) {
 
 // --- TConfigView --------------------------------------------------------------------------------
 
-void TConfigF::ClearRows() { ListView_DeleteAllItems(ListView1); }
+void TConfigF::ClearRows() {
+  ListView_DeleteAllItems(ListView1);
+  FRowTooltips.clear();
+}
 
 void TConfigF::AppendRow(const std::string& caption, const std::string& machine, const std::string& path,
                          TServiceStatus picture) {
@@ -188,6 +195,15 @@ void TConfigF::AppendRow(const std::string& caption, const std::string& machine,
   std::wstring pathText = WideFromUtf8(path);
   ListView_SetItemText(ListView1, row, 1, machineText.data());
   ListView_SetItemText(ListView1, row, 2, pathText.data());
+  FRowTooltips.resize(static_cast<std::size_t>(ListView_GetItemCount(ListView1)));
+}
+
+void TConfigF::SetLastRowTooltip(const std::string& text) {
+  if (!FRowTooltips.empty()) FRowTooltips.back() = WideFromUtf8(text);
+}
+
+void TConfigF::SetTrayNote(const std::string& note) {
+  TrayIcon->SetTooltip(TrayTooltipText(ApplicationTitleText, note));
 }
 
 std::optional<int> TConfigF::SelectedRow() const {
@@ -467,6 +483,19 @@ LRESULT TConfigF::HandleNotify(const NMHDR& header) {
     case LVN_ENDLABELEDITW:
       // Only the text shown changes, until the next rebuild of the rows; no record or file is touched.
       return reinterpret_cast<const NMLVDISPINFOW&>(header).item.pszText != nullptr ? TRUE : FALSE;
+    case LVN_GETINFOTIPW: {
+      // The list view hands in its own buffer to fill; a row without a reason keeps what it offers.
+      auto& tip = *reinterpret_cast<NMLVGETINFOTIPW*>(const_cast<NMHDR*>(&header));
+      if (tip.iItem < 0 || static_cast<std::size_t>(tip.iItem) >= FRowTooltips.size() || tip.pszText == nullptr ||
+          tip.cchTextMax <= 0)
+        return 0;
+      const std::wstring& text = FRowTooltips[static_cast<std::size_t>(tip.iItem)];
+      if (text.empty()) return 0;
+      const std::size_t length = std::min(text.size(), static_cast<std::size_t>(tip.cchTextMax - 1));
+      text.copy(tip.pszText, length);
+      tip.pszText[length] = L'\0';
+      return 0;
+    }
     default: return 0;
   }
 }

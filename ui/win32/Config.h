@@ -50,7 +50,9 @@ class TConfigF final : public TConfigView {
   void SetColumnWidth(int column, int width) override;
   int MinimumColumnWidth() const override;
   int ListOuterWidth() const override;
+  void SetLastRowTooltip(const std::string& text) override;
   void SetTrayPicture(TServiceStatus picture) override;
+  void SetTrayNote(const std::string& note) override;
   void ShowTrayIcon() override;
   void RemoveTrayServiceItems() override;
   void AppendTrayServiceItem(TTrayItemId id, const std::string& caption, TServiceStatus picture) override;
@@ -123,6 +125,8 @@ class TConfigF final : public TConfigView {
 
   // The tray item ids of the per-service items, in menu order from item 2 on.
   std::vector<TTrayItemId> FTrayItems;
+  // Each row's tooltip, shown as the list's info tip, in the order of the rows.
+  std::vector<std::wstring> FRowTooltips;
   TServiceStatus FTrayPicture = ssUnknown;
   SIZE FListSize{};
   // The minimize handler hid the window and recorded it as minimized; "Configuration" restores it.

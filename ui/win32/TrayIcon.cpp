@@ -70,6 +70,11 @@ void TTrayIcon::SetIcon(HICON icon) {
   if (FShown) Shell_NotifyIconW(NIM_MODIFY, &FData);
 }
 
+void TTrayIcon::SetTooltip(const std::string& tooltip) {
+  CopyToField(WideFromUtf8(tooltip), FData.szTip);
+  if (FShown) Shell_NotifyIconW(NIM_MODIFY, &FData);
+}
+
 bool TTrayIcon::ShowBalloon(const std::string& title, const std::string& text, HICON picture) {
   FLastBalloon = BalloonData(FData, title, text, picture);
   if (!FShown) return false;

@@ -69,6 +69,9 @@ class TRecordingConfigView : public TConfigView {
   TConfigLogic* Logic = nullptr;
 
   std::vector<TRow> Rows;
+  // Each row's tooltip, in the order of Rows.
+  std::vector<std::string> RowTooltips;
+  std::string TrayNote;
   std::optional<int> Selected;
   std::vector<int> Widths{200, 100, 300};
   int OuterWidth = 659;
@@ -116,12 +119,15 @@ class TRecordingConfigView : public TConfigView {
 
   void ClearRows() override {
     Rows.clear();
+    RowTooltips.clear();
     Selected.reset();
   }
   void AppendRow(const std::string& caption, const std::string& machine, const std::string& path,
                  TServiceStatus picture) override {
     Rows.push_back({caption, machine, path, picture});
+    RowTooltips.emplace_back();
   }
+  void SetLastRowTooltip(const std::string& text) override { RowTooltips.back() = text; }
   std::optional<int> SelectedRow() const override { return Selected; }
   int ColumnCount() const override { return static_cast<int>(Widths.size()); }
   int ColumnWidth(int column) const override { return Widths.at(static_cast<std::size_t>(column)); }
@@ -129,6 +135,7 @@ class TRecordingConfigView : public TConfigView {
   int MinimumColumnWidth() const override { return MinimumWidth; }
   int ListOuterWidth() const override { return OuterWidth; }
   void SetTrayPicture(TServiceStatus picture) override { TrayPicture = picture; }
+  void SetTrayNote(const std::string& note) override { TrayNote = note; }
   void ShowTrayIcon() override {}
   void RemoveTrayServiceItems() override { TrayItems.clear(); }
   void AppendTrayServiceItem(TTrayItemId id, const std::string& caption, TServiceStatus picture) override {

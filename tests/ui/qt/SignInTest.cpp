@@ -45,7 +45,7 @@ class TSignInTest : public QObject {
     });
     QApplication::setOverrideCursor(Qt::WaitCursor);  // the handler that asks waits on the machine
     TSignInDialogs dialogs;
-    const std::optional<TSignInAnswer> answer = dialogs.AskSignIn("\\\\SRV", TSignInAnswer{});
+    const std::optional<TSignInAnswer> answer = dialogs.AskSignIn("\\\\SRV", TSignInAnswer{}, "");
     QVERIFY(answer.has_value());
     QCOMPARE(answer->Logon, (TWindowsLogon{"WORKGROUP", "zsm", "p\\ss w0rd"}));
     QVERIFY(!answer->Remember);
@@ -61,7 +61,7 @@ class TSignInTest : public QObject {
       dialog.btCancel->click();
     });
     TSignInDialogs dialogs;
-    QVERIFY(!dialogs.AskSignIn("\\\\SRV", TSignInAnswer{}).has_value());
+    QVERIFY(!dialogs.AskSignIn("\\\\SRV", TSignInAnswer{}, "").has_value());
   }
 
   // Asked again after a refusal, the account stands and the password is typed straight away.
@@ -76,7 +76,7 @@ class TSignInTest : public QObject {
     });
     TSignInDialogs dialogs;
     const std::optional<TSignInAnswer> answer =
-        dialogs.AskSignIn("\\\\SRV", TSignInAnswer{{"CORP", "admin", "never shown"}, true});
+        dialogs.AskSignIn("\\\\SRV", TSignInAnswer{{"CORP", "admin", "never shown"}, true}, "");
     QVERIFY(answer.has_value());
     QCOMPARE(answer->Logon, (TWindowsLogon{"CORP", "admin", "again"}));
     QVERIFY(answer->Remember);
