@@ -82,6 +82,21 @@ class TSignInTest : public QObject {
     QVERIFY(answer->Remember);
   }
 
+  // Back after a refusal, it says why on a line of its own under the fields; asked first, it has none.
+  void theReasonShowsUnderTheFieldsOnlyWhenThereIsOne() {
+    TSignInF first("\\\\SRV", TSignInAnswer{});
+    first.show();
+    QVERIFY(!first.lbReason->isVisible());
+    TSignInF again("\\\\SRV", TSignInAnswer{{"CORP", "admin", ""}, true}, "The account is locked.");
+    again.show();
+    QVERIFY(again.lbReason->isVisible());
+    QCOMPARE(again.lbReason->text(), QString("The account is locked."));
+    QCOMPARE(again.lbReason->textFormat(), Qt::PlainText);
+    QVERIFY(again.lbReason->geometry().top() > again.edPassword->geometry().bottom());
+    QVERIFY(again.lbReason->geometry().bottom() < again.cbRemember->geometry().top());
+    QVERIFY(again.height() > first.height());
+  }
+
   void aDomainTypedBeforeTheUserNameIsTakenAsTheDomain() {
     const struct {
       const char* User;
