@@ -24,7 +24,7 @@ enum class TTroubleKind : std::uint8_t {
 struct TManagerTrouble {
   TTroubleKind Kind = TTroubleKind::Unreached;
   // The peer's own words, bounded; may be empty.
-  std::string Detail;
+  std::string Detail{};
   // The NTSTATUS of a refused sign-in (0: none known).
   std::uint32_t Status = 0;
 
