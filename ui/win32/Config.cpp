@@ -489,8 +489,10 @@ LRESULT TConfigF::HandleNotify(const NMHDR& header) {
       if (tip.iItem < 0 || static_cast<std::size_t>(tip.iItem) >= FRowTooltips.size() || tip.pszText == nullptr ||
           tip.cchTextMax <= 0)
         return 0;
-      const std::wstring& text = FRowTooltips[static_cast<std::size_t>(tip.iItem)];
-      if (text.empty()) return 0;
+      const std::wstring& reason = FRowTooltips[static_cast<std::size_t>(tip.iItem)];
+      if (reason.empty()) return 0;
+      // A caption cut short comes in full (flags 0): the reason goes on a line under it.
+      std::wstring text = tip.dwFlags == 0 && tip.pszText[0] != L'\0' ? std::wstring(tip.pszText) + L"\r\n" + reason : reason;
       const std::size_t length = std::min(text.size(), static_cast<std::size_t>(tip.cchTextMax - 1));
       text.copy(tip.pszText, length);
       tip.pszText[length] = L'\0';
