@@ -30,6 +30,7 @@ class TTrayIcon {
   void SetIcon(HICON icon);
   // The tooltip (cut to what the shell takes).
   void SetTooltip(const std::string& tooltip);
+  std::wstring Tooltip() const { return FData.szTip; }
   // A balloon at the icon (Windows 10 and 11 show it as a notification of the program's), whose click
   // comes back as NIN_BALLOONUSERCLICK. Gives whether the shell took it; none while the icon is out.
   bool ShowBalloon(const std::string& title, const std::string& text, HICON picture);
