@@ -61,8 +61,16 @@ TRequestAnswer RunStateOperation(const std::string& machine, const std::string& 
   if (!manager) return {};
   TakeManagerTrouble();
   const TScopedScHandle service(platform, platform.OpenServiceHandle(manager.Get(), serviceName, serviceAccess));
-  // A service that may be read but not started or stopped refuses the request already here.
-  if (!service) return {false, request == TStateRequest::None ? std::nullopt : RefusalOf(TakeManagerTrouble())};
+  if (!service) {
+    // A service that may be read but not started or stopped refuses the request already here; it is
+    // told only when the request would have been made, the service being in the state it expects.
+    std::optional<TManagerTrouble> refusal = RefusalOf(TakeManagerTrouble());
+    if (request == TStateRequest::None || !refusal) return {};
+    const TScopedScHandle reading(platform,
+                                  platform.OpenServiceHandle(manager.Get(), serviceName, sc::ServiceQueryStatus));
+    if (!reading || platform.QueryCurrentState(reading.Get()) != testedState) return {};
+    return {false, std::move(refusal)};
+  }
 
   const std::optional<std::uint32_t> state = platform.QueryCurrentState(service.Get());
   if (!state || *state != testedState) return {};

@@ -1002,4 +1002,16 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusalCase{"StopMadeIsNotTold", sc::StateRunning, false, sc::ServiceAllAccess, {}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// Clicked as "stopped" while it has started since: no start would have been made, so none was refused.
+TEST_F(ConfigLogicTest, AClickOnAStateThatNoLongerHoldsIsNoRefusal) {
+  TFakeService& spooler = Env.Manager.AddService("\\\\server", "Spooler", sc::StateStopped, "Print Spooler");
+  spooler.GrantedAccess = sc::ServiceQueryStatus | sc::ServiceQueryConfig;
+  Env.WriteWatchedList({{"\\\\server", "Spooler", "Print Spooler"}});
+  Show();
+  spooler.State = sc::StateRunning;
+  Logic.TrayServiceClick(View.TrayItems.at(0).Id);
+  EXPECT_TRUE(View.Notifications.empty());
+  EXPECT_EQ(View.Rows.at(0).Picture, ssActive);
+}
+
 }  // namespace
