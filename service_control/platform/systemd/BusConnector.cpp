@@ -46,7 +46,11 @@ TSdBusPtr OpenRemoteBus(const std::string& sshDestination, const TSshLog* log) {
   // (which would take an empty entry for the current folder) never comes into play.
   if (sd_bus_set_exec(bus.get(), ssh->c_str(), argv.data()) < 0) return nullptr;
   if (sd_bus_set_bus_client(bus.get(), 1) < 0) return nullptr;
-  if (sd_bus_start(bus.get()) < 0) return nullptr;
+  if (sd_bus_start(bus.get()) < 0) {
+    // An ssh that gave up at once may already be gone before the bus is under way.
+    NoteManagerTrouble(TTroubleKind::Unreached, log ? log->LastWords() : std::string());
+    return nullptr;
+  }
   return bus;
 }
 
