@@ -21,6 +21,7 @@ class TSilentView final : public TConfigView {
 
   void ClearRows() override {}
   void AppendRow(const std::string&, const std::string&, const std::string&, TServiceStatus) override {}
+  void SetLastRowTooltip(const std::string&) override {}
   std::optional<int> SelectedRow() const override { return std::nullopt; }
   std::optional<int> CurrentRow() const override { return std::nullopt; }
   void RestoreRowChoice(std::optional<int>, std::optional<int>) override {}
@@ -31,6 +32,7 @@ class TSilentView final : public TConfigView {
   int ListOuterWidth() const override { return 600; }
   void SetTrayPicture(TServiceStatus) override {}
   void SetTrayStateCounts(const TStateCounts&) override {}
+  void SetTrayNote(const std::string&) override {}
   void ShowTrayIcon() override {}
   void RemoveTrayServiceItems() override { TrayItems.clear(); }
   void AppendTrayServiceItem(TTrayItemId id, const std::string&, TServiceStatus) override { TrayItems.push_back(id); }

@@ -42,7 +42,7 @@ class TFixedKeeper final : public TWindowsLogonKeeper {
     if (user == nullptr || password == nullptr) return std::nullopt;
     return TWindowsLogon{"", user, password};
   }
-  void LogonAnswered(const std::string&, TLogonOutcome outcome) override {
+  void LogonAnswered(const std::string&, TLogonOutcome outcome, const TLogonRefusal&) override {
     if (outcome == TLogonOutcome::Refused) std::fprintf(stderr, "the server refused the logon\n");
   }
 };

@@ -65,14 +65,16 @@ TServiceStatus TService::ServiceStatus() {
 
 std::string TService::ExeName() const { return QueryServiceExePath(FMachine, FServiceName); }
 
-void TService::Start() {
-  StartStoppedService(FMachine, FServiceName);
+std::optional<TManagerTrouble> TService::Start() {
+  TRequestAnswer answer = RequestServiceStart(FMachine, FServiceName);
   FVerificationTime = 0;
+  return std::move(answer.Refusal);
 }
 
-void TService::Stop() {
-  StopRunningService(FMachine, FServiceName);
+std::optional<TManagerTrouble> TService::Stop() {
+  TRequestAnswer answer = RequestServiceStop(FMachine, FServiceName);
   FVerificationTime = 0;
+  return std::move(answer.Refusal);
 }
 
 }  // namespace zelkor

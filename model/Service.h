@@ -4,9 +4,11 @@
 // state answered from a cache that is trusted for 30 seconds.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "Clock.h"
+#include "platform/ManagerTrouble.h"
 
 namespace zelkor {
 
@@ -49,9 +51,10 @@ class TService {
   // The executable path, asked of the manager on every reading.
   std::string ExeName() const;
 
-  // Pass the user's request on and make the next state reading ask at once.
-  void Start();
-  void Stop();
+  // Pass the user's request on and make the next state reading ask at once. Give the manager's
+  // refusal of the request, when it refused (ServiceUtils.h).
+  std::optional<TManagerTrouble> Start();
+  std::optional<TManagerTrouble> Stop();
 
  private:
   std::string FServiceDescription;

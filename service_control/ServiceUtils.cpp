@@ -41,46 +41,75 @@ std::optional<std::string> NullWhenEmpty(const std::string& machine) {
   return machine;
 }
 
+// Only what the manager said of the request itself is a refusal; a machine that did not answer, or
+// a request that took long, is not.
+std::optional<TManagerTrouble> RefusalOf(std::optional<TManagerTrouble> trouble) {
+  if (!trouble || (trouble->Kind != TTroubleKind::AccessDenied && trouble->Kind != TTroubleKind::Refused))
+    return std::nullopt;
+  return trouble;
+}
+
 // Every state operation asks for no more access than it needs, so that a user without the right to
 // start or stop services still reads their true state.
-bool RunStateOperation(const std::string& machine, const std::string& serviceName,
-                       std::uint32_t testedState, std::uint32_t serviceAccess, TStateRequest request) {
+TRequestAnswer RunStateOperation(const std::string& machine, const std::string& serviceName,
+                                 std::uint32_t testedState, std::uint32_t serviceAccess, TStateRequest request) {
   TServiceManager& platform = CurrentServiceManager();
   const TAttempt attempt = request == TStateRequest::None ? TAttempt::OnSchedule : TAttempt::Explicit;
+  TakeManagerTrouble();
   const TScopedScHandle manager(
       platform, OpenManagerOf(platform, machine, NullWhenEmpty(machine), sc::ManagerConnect, attempt));
-  if (!manager) return false;
+  if (!manager) return {};
+  TakeManagerTrouble();
   const TScopedScHandle service(platform, platform.OpenServiceHandle(manager.Get(), serviceName, serviceAccess));
-  if (!service) return false;
+  if (!service) {
+    // A service that may be read but not started or stopped refuses the request already here; it is
+    // told only when the request would have been made, the service being in the state it expects.
+    std::optional<TManagerTrouble> refusal = RefusalOf(TakeManagerTrouble());
+    if (request == TStateRequest::None || !refusal) return {};
+    const TScopedScHandle reading(platform,
+                                  platform.OpenServiceHandle(manager.Get(), serviceName, sc::ServiceQueryStatus));
+    if (!reading || platform.QueryCurrentState(reading.Get()) != testedState) return {};
+    return {false, std::move(refusal)};
+  }
 
   const std::optional<std::uint32_t> state = platform.QueryCurrentState(service.Get());
-  if (!state || *state != testedState) return false;
-  // The request's own outcome is not ours to report: the next state reading shows it.
+  if (!state || *state != testedState) return {};
+  TakeManagerTrouble();
+  // Whether it then takes effect the next state reading shows; only a refusal is told now.
+  bool sent = true;
   switch (request) {
     case TStateRequest::None:
       break;
     case TStateRequest::Start:
-      platform.RequestStart(service.Get());
+      sent = platform.RequestStart(service.Get());
       break;
     case TStateRequest::Stop:
-      platform.RequestControl(service.Get(), sc::ControlStop);
+      sent = platform.RequestControl(service.Get(), sc::ControlStop);
       break;
   }
-  return true;
+  return {true, sent ? std::nullopt : RefusalOf(TakeManagerTrouble())};
 }
 
 }  // namespace
 
 bool IsServiceRunning(const std::string& machine, const std::string& serviceName) {
-  return RunStateOperation(machine, serviceName, sc::StateRunning, sc::ServiceQueryStatus, TStateRequest::None);
+  return RunStateOperation(machine, serviceName, sc::StateRunning, sc::ServiceQueryStatus, TStateRequest::None).Made;
 }
 
 bool StartStoppedService(const std::string& machine, const std::string& serviceName) {
+  return RequestServiceStart(machine, serviceName).Made;
+}
+
+bool StopRunningService(const std::string& machine, const std::string& serviceName) {
+  return RequestServiceStop(machine, serviceName).Made;
+}
+
+TRequestAnswer RequestServiceStart(const std::string& machine, const std::string& serviceName) {
   return RunStateOperation(machine, serviceName, sc::StateStopped, sc::ServiceQueryStatus | sc::ServiceStart,
                            TStateRequest::Start);
 }
 
-bool StopRunningService(const std::string& machine, const std::string& serviceName) {
+TRequestAnswer RequestServiceStop(const std::string& machine, const std::string& serviceName) {
   return RunStateOperation(machine, serviceName, sc::StateRunning, sc::ServiceQueryStatus | sc::ServiceStop,
                            TStateRequest::Stop);
 }
@@ -130,8 +159,15 @@ struct TMachineBatch {
 };
 
 // What a machine that cannot be reached, or is pausing, gives: the single readings' own answers.
-void AnswerAsUnreachable(const TMachineBatch& batch, std::vector<TGatheredReading>& answers) {
-  for (const std::size_t index : batch.StateQuestions) answers[index].Running = false;
+void AnswerAsUnreachable(const TMachineBatch& batch, std::vector<TGatheredReading>& answers,
+                         const std::optional<TManagerTrouble>& trouble) {
+  for (const std::size_t index : batch.StateQuestions) {
+    answers[index].Running = false;
+    if (trouble)
+      answers[index].Unread = trouble;
+    else
+      answers[index].Held = true;
+  }
   for (const std::size_t index : batch.PathQuestions) answers[index].ExePath = std::string();
 }
 
@@ -139,6 +175,8 @@ void TakeAnswer(const TMachineBatch& batch, const TReadingAnswer& answer, std::v
   // A backend that answered fewer entries than asked leaves those unanswered, never misplaced.
   for (std::size_t entry = 0; entry < batch.StateQuestions.size() && entry < answer.States.size(); ++entry) {
     answers[batch.StateQuestions[entry]].Running = answer.States[entry] == sc::StateRunning;
+    if (!answer.States[entry] && entry < answer.StateTroubles.size())
+      answers[batch.StateQuestions[entry]].Unread = answer.StateTroubles[entry];
   }
   for (std::size_t entry = 0; entry < batch.PathQuestions.size() && entry < answer.Paths.size(); ++entry) {
     answers[batch.PathQuestions[entry]].ExePath = answer.Paths[entry];
@@ -171,7 +209,7 @@ std::vector<TGatheredReading> GatherReadings(const std::vector<TReadingQuestion>
   TMachineBackoff& backoff = CurrentMachineBackoff();
   for (TMachineBatch& batch : batches) {
     if (!backoff.MayTry(batch.Machine)) {
-      AnswerAsUnreachable(batch, answers);
+      AnswerAsUnreachable(batch, answers, std::nullopt);
       continue;
     }
     try {
@@ -190,7 +228,7 @@ std::vector<TGatheredReading> GatherReadings(const std::vector<TReadingQuestion>
     }
     if (!answer.Reached) {
       backoff.Failed(batch.Machine);
-      AnswerAsUnreachable(batch, answers);
+      AnswerAsUnreachable(batch, answers, answer.Trouble.value_or(TManagerTrouble{}));
       continue;
     }
     backoff.Answered(batch.Machine);

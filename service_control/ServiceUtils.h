@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ManagerTrouble.h"
+
 namespace zelkor {
 
 // The key name of a service, attached to a list entry whose text is the display name.
@@ -41,6 +43,17 @@ class TEntryList {
 bool IsServiceRunning(const std::string& machine, const std::string& serviceName);
 bool StartStoppedService(const std::string& machine, const std::string& serviceName);
 bool StopRunningService(const std::string& machine, const std::string& serviceName);
+
+// A start or stop the user asked for, as StartStoppedService and StopRunningService make it, with
+// what the manager said of the request itself.
+struct TRequestAnswer {
+  bool Made = false;  // the service was in the state the request expects, and the request was sent
+  // The manager turned the request down (the account may not, or the manager would not), with its
+  // reason. A request that merely took long, or a machine that did not answer, is no refusal.
+  std::optional<TManagerTrouble> Refusal;
+};
+TRequestAnswer RequestServiceStart(const std::string& machine, const std::string& serviceName);
+TRequestAnswer RequestServiceStop(const std::string& machine, const std::string& serviceName);
 // Appends one entry per service (text: display name, object: key name) and gives true when the
 // machine's manager could be opened; false, with the list untouched, when it could not.
 bool ListServices(const std::string& machine, std::uint32_t serviceType, std::uint32_t serviceState,
@@ -60,6 +73,12 @@ struct TReadingQuestion {
 struct TGatheredReading {
   std::optional<bool> Running;
   std::optional<std::string> ExePath;
+  // The state was asked and could not be read: why, as far as the backend said (a machine that
+  // gave no reason reads Unreached when it was not reached at all).
+  std::optional<TManagerTrouble> Unread;
+  // The state was asked of a machine the back-off holds back: nothing was tried, so what the last
+  // attempt found still stands.
+  bool Held = false;
 };
 
 // Answers the questions of a refresh, one per entry and in their order: each machine's questions in

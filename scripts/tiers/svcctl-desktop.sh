@@ -6,11 +6,15 @@
 # unlocked without a question) runs inside the peer's namespace, where the program reaches the peer
 # as \\127.0.0.1; nothing crosses into or out of the namespace but files.
 #
-# "Retrieve Services" from \\127.0.0.1 asks for a logon once and lists the services; Spooler, added
-# by Enter, reaches services.xml byte for byte; a click on its tray item stops it (smbd reports it
-# stopped) and another starts it; the next start of the program signs in with the logon remembered
-# in the keyring, without asking. With the keyring locked and its unlock prompt left alone, "OK" with
-# "Remember" leaves the program answering and the logon serves the run. Screenshots and logs are kept
+# "Retrieve Services" from \\127.0.0.1 asks for a logon, asks again with the server's reason under
+# the fields after a wrong password, and lists the services once the right one is given; Spooler,
+# added by Enter, reaches services.xml byte for byte; a click on its tray item stops it (smbd reports
+# it stopped) and another starts it; the next start of the program signs in with the logon
+# remembered in the keyring, without asking. Then, with the keyring emptied: "Cancel" at the start
+# holds for the periodic refresh, a tray click asks again, and a stop as the account that may not
+# control services is told in exactly one notification that names it. Last, with the keyring locked
+# and its unlock prompt left alone, "OK" with "Remember" leaves the program answering and the logon
+# serves the run. Screenshots and logs are kept
 # under $ZSM_BUILD_ROOT/svcctl-desktop.
 set -uo pipefail
 source "$(dirname "$0")/../lib/common.sh"
@@ -24,7 +28,8 @@ fi
 # Outside the namespace: what needs the network or the machine's own desktop-less state (packages,
 # the build), then the rest of this script again inside the namespace.
 if [ "$(ip netns identify $$ 2>/dev/null)" != "$ZSM_SVCCTL_NETNS" ]; then
-  zsm_install_packages "${ZSM_DESKTOP_PACKAGES[@]}" "${ZSM_KEYRING_PACKAGES[@]}" smbclient || exit 1
+  zsm_install_packages "${ZSM_DESKTOP_PACKAGES[@]}" "${ZSM_KEYRING_PACKAGES[@]}" "${ZSM_NOTIFICATION_PACKAGES[@]}" \
+    smbclient || exit 1
   zsm_e2e_prepare svcctl-desktop || exit 1
   exec ip netns exec "$ZSM_SVCCTL_NETNS" env ZSM_SVCCTL_DESKTOP_PREPARED=1 bash "$0" "$@"
 fi
@@ -39,6 +44,8 @@ server="$ZSM_SVCCTL_SERVER"
 machine="\\\\$server"
 user="$ZSM_SVCCTL_ADMIN_USER"
 password="$ZSM_SVCCTL_ADMIN_PASSWORD"
+plain_user="$ZSM_SVCCTL_PLAIN_USER"
+plain_password="$ZSM_SVCCTL_PLAIN_PASSWORD"
 schema=org.zelkor.ServiceMonitor.WindowsLogon
 
 trap zsm_desktop_stop EXIT
@@ -116,16 +123,31 @@ xdotool type --delay 40 "$machine"
 xdotool key --delay 100 shift+Tab shift+Tab Return
 wait_for 20 has_output sign_in_window || fail "\"Retrieve Services\" asked for no logon"
 sleep 0.3
-import -window "$(sign_in_window)" "$artefacts/sign-in.png"
-# The focus is in the user name; the domain stays empty (an account of the server's own).
+first_sign_in="$(sign_in_window)"
+import -window "$first_sign_in" "$artefacts/sign-in.png"
+first_height="$(xdotool getwindowgeometry --shell "$first_sign_in" | sed -n 's/^HEIGHT=//p')"
+# The focus is in the user name; the domain stays empty (an account of the server's own). A wrong
+# password first.
 xdotool type --delay 30 "$user"
 xdotool key --delay 100 Tab Tab
+xdotool type --delay 30 "wrong-$password"
+xdotool key Return
+another_sign_in() { local shown; shown="$(sign_in_window)"; [ -n "$shown" ] && [ "$shown" != "$first_sign_in" ]; }
+wait_for 20 another_sign_in || fail "a wrong password was not asked for again"
+sleep 0.3
+import -window "$(sign_in_window)" "$artefacts/sign-in-refused.png"
+# The reason line under the fields makes the dialog taller than the first one, which had none.
+again_height="$(xdotool getwindowgeometry --shell "$(sign_in_window)" | sed -n 's/^HEIGHT=//p')"
+[ "$again_height" -gt "$first_height" ] ||
+  fail "the dialog asked again shows no reason line ($again_height px high, first $first_height px)"
+pass "a wrong password was asked for again, with the server's reason under the fields"
+# The user name stands and the password has the focus.
 xdotool type --delay 30 "$password"
 xdotool key Return
 wait_for 10 bash -c '[ -z "$(xdotool search --onlyvisible --name "^Sign In$" 2>/dev/null)" ]' ||
   fail "Enter did not sign in"
-no_sign_in_for 2 || fail "the logon was asked for a second time"
-pass "\"Retrieve Services\" from $machine asked for a logon once"
+no_sign_in_for 2 || fail "the logon was asked for a third time"
+pass "\"Retrieve Services\" from $machine signed in with the right password"
 import -window "$dialog" "$artefacts/add-service-dialog.png"
 has_output remembered || fail "the logon the server took is not in the keyring"
 pass "the logon the server took is remembered in the desktop's keyring"
@@ -183,11 +205,59 @@ import -window root "$artefacts/next-start.png"
 # The password is in the keyring only: no file of the program's holds it.
 grep -rqF -- "$password" "$cwd" && fail "a file of the program's holds the password"
 
+# --- Cancel holds for the refresh only; the account that may not control services ------------------
+zsm_program_stop
+zsm_program_wait_end 10 || fail "the program did not end"
+net rpc service start Spooler -I "$server" -U "$user%$password" >/dev/null 2>&1
+wait_for 15 spooler_is running || fail "Spooler did not start again for the last part: $(service_state)"
+"${keyring_env[@]}" secret-tool clear xdg:schema "$schema" server "$server"
+[ -z "$(remembered)" ] || fail "the keyring still holds a logon"
+zsm_notification_service_start "$artefacts" || fail "dunst did not take org.freedesktop.Notifications"
+notify_log="$artefacts/notify-calls.log"
+zsm_notify_monitor_start "$notify_log" || fail "cannot monitor the session bus"
+notify_calls() { grep -c 'member=Notify' "$notify_log"; }
+start_program program-refused.log
+wait_for 20 has_output sign_in_window || fail "the start with an empty keyring asked for no logon"
+xdotool windowactivate --sync "$(sign_in_window)" 2>/dev/null
+xdotool key Escape
+wait_for 10 bash -c '[ -z "$(xdotool search --onlyvisible --name "^Sign In$" 2>/dev/null)" ]' ||
+  fail "Escape did not cancel the sign-in"
+# One periodic refresh (every 30 s) comes and goes without a question.
+no_sign_in_for 32 || fail "a refresh after \"Cancel\" asked for a logon"
+pass "after \"Cancel\" the periodic refresh asked nothing"
+click_spooler_item
+wait_for 20 has_output sign_in_window || fail "the tray click after \"Cancel\" asked for no logon"
+pass "a tray click after \"Cancel\" asked again"
+xdotool type --delay 30 "$plain_user"
+xdotool key --delay 100 Tab Tab
+xdotool type --delay 30 "$plain_password"
+xdotool key Return
+wait_for 10 bash -c '[ -z "$(xdotool search --onlyvisible --name "^Sign In$" 2>/dev/null)" ]' ||
+  fail "Enter did not sign in as $plain_user"
+# The click was made on "stopped", as the service read before the sign-in: it starts nothing. Read
+# now as running, the next click asks a stop, which the server refuses to this account.
+sleep 2
+[ "$(notify_calls)" = 0 ] || fail "something was told before the refused stop: $(cat "$notify_log")"
+click_spooler_item
+one_call() { [ "$(notify_calls)" -ge 1 ]; }
+wait_for 15 one_call || fail "the refused stop was not told"
+sleep 2
+[ "$(notify_calls)" = 1 ] || fail "$(notify_calls) Notify calls for one refused stop: $(cat "$notify_log")"
+grep -qF 'string "Print Spooler on \\'"$server"' was not stopped: access denied"' "$notify_log" ||
+  fail "the refused stop's text: $(cat "$notify_log")"
+spooler_is running || fail "Spooler is not running after the refused stop: $(service_state)"
+no_sign_in_for 1 || fail "the refused stop asked for a logon"
+pass "the refused stop as $plain_user was told once, naming Spooler and $machine"
+import -window root "$artefacts/refused-stop.png"
+
 # --- A locked keyring: "OK" with "Remember" leaves the program answering, the logon serves the run ----
 # The remembered logon goes, the login keyring is locked: the store after the sign-in meets the
 # keyring's unlock prompt, which nobody answers.
 zsm_program_stop
 zsm_program_wait_end 10 || fail "the program did not end"
+# Spooler stopped, so that the tray click below has a start to make.
+net rpc service stop Spooler -I "$server" -U "$user%$password" >/dev/null 2>&1
+wait_for 15 spooler_is stopped || fail "Spooler did not stop for the locked keyring's part: $(service_state)"
 "${keyring_env[@]}" secret-tool clear xdg:schema "$schema" server "$server" || fail "the remembered logon could not be cleared"
 "${keyring_env[@]}" gdbus call --session -d org.freedesktop.secrets -o /org/freedesktop/secrets \
   -m org.freedesktop.Secret.Service.Lock "['/org/freedesktop/secrets/collection/login']" >/dev/null ||

@@ -86,12 +86,17 @@ std::string ReadExePath(TServiceManager& platform, ScHandle manager, const std::
 TReadingAnswer ReadOneByOne(TServiceManager& manager, const std::optional<std::string>& machine,
                             const TReadingRequest& request) {
   TReadingAnswer answer;
+  TakeManagerTrouble();  // what an earlier operation of this thread left says nothing of this one
   const TScopedScHandle managerHandle(manager, manager.OpenManager(machine, sc::ManagerConnect));
-  if (!managerHandle) return answer;
+  if (!managerHandle) {
+    answer.Trouble = TakeManagerTrouble();
+    return answer;
+  }
   answer.Reached = true;
   answer.States.reserve(request.StateNames.size());
   for (const std::string& name : request.StateNames) {
     answer.States.push_back(ReadCurrentState(manager, managerHandle.Get(), name));
+    answer.StateTroubles.push_back(TakeManagerTrouble());
   }
   answer.Paths.reserve(request.PathNames.size());
   for (const std::string& name : request.PathNames) {

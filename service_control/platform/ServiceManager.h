@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ManagerTrouble.h"
+
 namespace zelkor {
 
 // A handle to an open manager or service. Zero is "no handle", as on Windows.
@@ -87,6 +89,10 @@ struct TReadingAnswer {
   std::vector<std::optional<std::uint32_t>> States;
   // lpBinaryPathName as stored, empty on every failure.
   std::vector<std::string> Paths;
+  // Why the manager could not be opened, when the backend said (only when not Reached).
+  std::optional<TManagerTrouble> Trouble;
+  // Why a state could not be read, when the backend said; in the order of States, and may be shorter.
+  std::vector<std::optional<TManagerTrouble>> StateTroubles;
 };
 
 // A batch of readings under way. Finish waits for its answers; a batch dropped unfinished leaves
@@ -97,6 +103,8 @@ class TPendingReadings {
   virtual TReadingAnswer Finish() = 0;
 };
 
+// Every operation that fails may note why (NoteManagerTrouble, ManagerTrouble.h) on the calling
+// thread; a backend that does not leaves its failures without a reason.
 class TServiceManager {
  public:
   virtual ~TServiceManager() = default;

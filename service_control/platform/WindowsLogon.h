@@ -6,6 +6,7 @@
 // program's windows decide when the user is asked (only on the user's own actions) and where a logon
 // is kept (the desktop's keyring, never a file of the program's).
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,15 @@ enum class TLogonOutcome {
   Refused,   // the server refused it, or there was neither a logon nor a ticket to offer
 };
 
+// Why a server refused: its NTSTATUS and that status's name ("NT_STATUS_LOGON_FAILURE"); 0 and ""
+// when nothing was offered to it.
+struct TLogonRefusal {
+  std::uint32_t Status = 0;
+  std::string StatusName;
+
+  friend bool operator==(const TLogonRefusal&, const TLogonRefusal&) = default;
+};
+
 class TWindowsLogonKeeper {
  public:
   virtual ~TWindowsLogonKeeper() = default;
@@ -31,8 +41,9 @@ class TWindowsLogonKeeper {
   // nothing: then only a Kerberos ticket is offered. Asked on the thread that calls the manager, when
   // a connection to the server is made.
   virtual std::optional<TWindowsLogon> LogonFor(const std::string& server) = 0;
-  // How the server answered a connection's logon. Not called when the server could not be reached.
-  virtual void LogonAnswered(const std::string& server, TLogonOutcome outcome) = 0;
+  // How the server answered a connection's logon, and why when it refused. Not called when the
+  // server could not be reached.
+  virtual void LogonAnswered(const std::string& server, TLogonOutcome outcome, const TLogonRefusal& refusal) = 0;
 };
 
 // The keeper the Windows-machine backend asks; with none in place only Kerberos tickets are offered.

@@ -29,7 +29,11 @@ ScHandle TFakeServiceManager::OpenManager(const std::optional<std::string>& mach
   Record({"OpenManager", machine, {}, access});
   const auto found = Machines.find(machine.value_or(""));
   if (found == Machines.end()) return NoScHandle;
-  if ((access & ~found->second.GrantedManagerAccess) != 0) return NoScHandle;
+  if ((access & ~found->second.GrantedManagerAccess) != 0) {
+    if (const auto& trouble = found->second.OpenTrouble)
+      NoteManagerTrouble(trouble->Kind, trouble->Detail, trouble->Status);
+    return NoScHandle;
+  }
   const ScHandle handle = FNextHandle++;
   FOpen[handle] = {found->first, {}, access};
   return handle;
@@ -43,7 +47,10 @@ ScHandle TFakeServiceManager::OpenServiceHandle(ScHandle manager, const std::str
   TFakeMachine& machine = Machines[owner->second.Machine];
   const auto found = machine.Services.find(serviceName);
   if (found == machine.Services.end()) return NoScHandle;
-  if ((access & ~found->second.GrantedAccess) != 0) return NoScHandle;
+  if ((access & ~found->second.GrantedAccess) != 0) {
+    NoteManagerTrouble(TTroubleKind::AccessDenied);
+    return NoScHandle;
+  }
   const ScHandle handle = FNextHandle++;
   FOpen[handle] = {owner->second.Machine, serviceName, access};
   return handle;
@@ -66,7 +73,11 @@ std::optional<std::uint32_t> TFakeServiceManager::QueryCurrentState(ScHandle ser
 bool TFakeServiceManager::RequestStart(ScHandle service) {
   Record({"Start", std::nullopt, {}, 0});
   TFakeService* target = ServiceOf(service);
-  if (target == nullptr || target->RefusesRequests) return false;
+  if (target == nullptr) return false;
+  if (target->RefusesRequests) {
+    NoteManagerTrouble(TTroubleKind::AccessDenied);
+    return false;
+  }
   if (ApplyRequests) target->State = sc::StateStartPending;
   return true;
 }
@@ -74,7 +85,11 @@ bool TFakeServiceManager::RequestStart(ScHandle service) {
 bool TFakeServiceManager::RequestControl(ScHandle service, std::uint32_t control) {
   Record({"Control", std::nullopt, {}, control});
   TFakeService* target = ServiceOf(service);
-  if (target == nullptr || target->RefusesRequests) return false;
+  if (target == nullptr) return false;
+  if (target->RefusesRequests) {
+    NoteManagerTrouble(TTroubleKind::AccessDenied);
+    return false;
+  }
   if (ApplyRequests && control == sc::ControlStop) target->State = sc::StateStopPending;
   return true;
 }

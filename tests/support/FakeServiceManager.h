@@ -18,7 +18,7 @@ struct TFakeService {
   std::string DisplayName;
   std::uint32_t State = sc::StateStopped;
   std::string BinaryPath;
-  bool RefusesRequests = false;                  // start and stop requests are refused
+  bool RefusesRequests = false;                  // start and stop requests are refused, as access denied
   std::uint32_t GrantedAccess = sc::ServiceAllAccess;  // what OpenServiceHandle may hand out
   std::uint32_t Type = sc::TypeWin32OwnProcess;       // what an enumeration's type mask selects by
 };
@@ -27,6 +27,8 @@ struct TFakeMachine {
   std::map<std::string, TFakeService> Services;  // by key name
   std::vector<std::string> EnumerationOrder;     // key names in the manager's order; empty: map order
   std::uint32_t GrantedManagerAccess = sc::ManagerAllAccess;
+  // Why its manager cannot be opened, noted as a backend notes it; nothing: no reason is given.
+  std::optional<TManagerTrouble> OpenTrouble;
 };
 
 struct TRecordedCall {

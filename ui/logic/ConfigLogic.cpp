@@ -11,6 +11,8 @@
 #include "RefreshReadings.h"
 #include "Services.h"
 #include "SignInKeeper.h"
+#include "StateWords.h"
+#include "TroubleTexts.h"
 #include "ZelkorError.h"
 
 namespace zelkor {
@@ -170,14 +172,27 @@ void TConfigLogic::RefreshServiceList(const TRefreshReadings& readings) {
   FRowKeys.clear();
   if (!FServices) return;
   std::vector<TNoticeReading> read;
+  int unread = 0;
   for (int index = 0; index < FServices->Count(); ++index) {
     TService& service = *FServices->Items(index);
     const std::string path = readings.ExeName(service);
     const TServiceStatus picture = service.ServiceStatus();
+    const std::pair<std::string, std::string> key{service.Machine(), service.ServiceName()};
+    if (const auto news = readings.StateNews(service)) {
+      if (*news)
+        FUnread[key] = **news;
+      else
+        FUnread.erase(key);
+    }
+    const auto trouble = FUnread.find(key);
+    std::optional<TManagerTrouble> why;
+    if (trouble != FUnread.end()) why = trouble->second;
     FView.AppendRow(service.ServiceDescription(), service.Machine(), path, picture);
+    FView.SetLastRowTooltip(RowTroubleText({why}));
+    if (why) ++unread;
     FRows.push_back(&service);
     FRowKeys.push_back({service.Machine(), service.ServiceName()});
-    read.push_back({service.Machine(), service.ServiceName(), service.ServiceDescription(), picture});
+    read.push_back({service.Machine(), service.ServiceName(), service.ServiceDescription(), picture, why});
   }
   FView.RestoreRowChoice(RowOfKey(selected), RowOfKey(current));
   const TServiceStatus overall = FServices->GetAllStatus();
@@ -187,6 +202,7 @@ void TConfigLogic::RefreshServiceList(const TRefreshReadings& readings) {
   counts.Running = static_cast<int>(
       std::count_if(read.begin(), read.end(), [](const TNoticeReading& reading) { return reading.Status == ssActive; }));
   FView.SetTrayStateCounts(counts);
+  FView.SetTrayNote(UnreadCountText(unread));
   // A machine whose pause began in this refresh is told once, in place of its services.
   const std::optional<std::string> notice =
       FNotices.Refresh(read, CurrentMachineBackoff().TakeNewlyPaused(), LocalNow());
@@ -288,11 +304,12 @@ void TConfigLogic::TrayServiceClick(TTrayItemId item) {
           TService* service = FindRecord(machine, serviceName);
           if (service == nullptr) return;
           if (!before) before = service->ServiceStatus();
+          std::optional<TManagerTrouble> refusal;
           if (*before == ssActive) {
-            service->Stop();
+            refusal = service->Stop();
             FNotices.UserAsked(machine, serviceName, false, LocalNow());
           } else if (*before == ssStopped) {
-            service->Start();
+            refusal = service->Start();
             FNotices.UserAsked(machine, serviceName, true, LocalNow());
           }
           // A request cleared the clicked service's cache, so the list's gather asks its state afresh,
@@ -301,6 +318,13 @@ void TConfigLogic::TrayServiceClick(TTrayItemId item) {
           const TRefreshReadings readings(FServices.get());
           FView.SetTrayServiceItemPicture(item, service->ServiceStatus());
           RefreshServiceList(readings);
+          // Told once, through the same notification as a change; the click otherwise shows nothing.
+          if (refusal) {
+            FView.ShowNotification(ApplicationTitleText,
+                                   RefusedRequestText(service->ServiceDescription(), machine, *before == ssStopped,
+                                                      *refusal),
+                                   service->ServiceStatus());
+          }
         },
         [this](const std::string& machine) { ForgetStatusOf(machine); });
   });

@@ -8,13 +8,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ConfigView.h"
 #include "StateNotices.h"
+#include "platform/ManagerTrouble.h"
 
 namespace zelkor {
 
@@ -118,6 +121,9 @@ class TConfigLogic {
   std::unique_ptr<TServices> FServices;
   // What the last refresh read, to tell the next one's changes against.
   TStateNotices FNotices;
+  // Why a watched service's state could not be read, by machine and key name, as the last refresh
+  // that asked it found; kept while its machine is held back or its state is cached.
+  std::map<std::pair<std::string, std::string>, TManagerTrouble> FUnread;
   // What each row and each per-service tray item stands for, in the view's order.
   std::vector<TService*> FRows;
   std::vector<TRowKey> FRowKeys;

@@ -27,6 +27,9 @@ class TConfigView {
   virtual void ClearRows() = 0;
   virtual void AppendRow(const std::string& caption, const std::string& machine, const std::string& path,
                          TServiceStatus picture) = 0;
+  // The line the tooltip of the row last appended shows under its state word (RowTooltipText): why
+  // its state could not be read, as TroubleTexts.h words it ("" for none).
+  virtual void SetLastRowTooltip(const std::string& text) = 0;
   // The index of the one selected row, or nothing.
   virtual std::optional<int> SelectedRow() const = 0;
   // The index of the row that has the keyboard focus (the list's current row), or nothing.
@@ -47,6 +50,8 @@ class TConfigView {
   virtual void SetTrayPicture(TServiceStatus picture) = 0;
   // With every new picture: how many watched services run, for the icon's tooltip (TrayTooltipText).
   virtual void SetTrayStateCounts(const TStateCounts& counts) = 0;
+  // The line the tray icon's tooltip shows under the title ("" for none); see TrayTooltipText.
+  virtual void SetTrayNote(const std::string& note) = 0;
   virtual void ShowTrayIcon() = 0;
   // Removes and discards every per-service item (items 2 and on), from the last down.
   virtual void RemoveTrayServiceItems() = 0;

@@ -25,7 +25,17 @@ TRefreshReadings::TRefreshReadings(TServices* services, TDateTime began) {
     // A state left unanswered is asked by the record itself when it is next read.
     if (answers[index].Running) records[index]->TakeRunningAnswer(*answers[index].Running, began);
     if (answers[index].ExePath) FPaths.emplace(records[index], *answers[index].ExePath);
+    if (answers[index].Unread)
+      FStateNews.emplace(records[index], answers[index].Unread);
+    else if (answers[index].Running && !answers[index].Held)
+      FStateNews.emplace(records[index], std::nullopt);
   }
+}
+
+std::optional<std::optional<TManagerTrouble>> TRefreshReadings::StateNews(const TService& service) const {
+  const auto found = FStateNews.find(&service);
+  if (found == FStateNews.end()) return std::nullopt;
+  return found->second;
 }
 
 std::string TRefreshReadings::ExeName(const TService& service) const {

@@ -6,9 +6,11 @@
 // two per service, one service after the other.
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "Clock.h"
+#include "platform/ManagerTrouble.h"
 
 namespace zelkor {
 
@@ -27,8 +29,13 @@ class TRefreshReadings {
   // The path gathered for the record; asked now when its machine's batch could not answer it.
   std::string ExeName(const TService& service) const;
 
+  // Whether this refresh learnt anything of the record's state: nothing when its state was not
+  // asked or its machine was held back; else why it could not be read (nothing inside: it was read).
+  std::optional<std::optional<TManagerTrouble>> StateNews(const TService& service) const;
+
  private:
   std::map<const TService*, std::string> FPaths;
+  std::map<const TService*, std::optional<TManagerTrouble>> FStateNews;
 };
 
 }  // namespace zelkor

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "MachineBackoff.h"
+#include "TroubleTexts.h"
 
 namespace zelkor {
 namespace {
@@ -36,10 +37,13 @@ std::optional<TWindowsLogon> TSignInKeeper::LogonFor(const std::string& server) 
   return state.LeftAlone ? std::nullopt : state.Logon;
 }
 
-void TSignInKeeper::LogonAnswered(const std::string& server, TLogonOutcome outcome) {
+void TSignInKeeper::LogonAnswered(const std::string& server, TLogonOutcome outcome, const TLogonRefusal& refusal) {
   std::unique_lock lock(FMutex);
   TServer& state = FServers[server];
   state.Taken = outcome == TLogonOutcome::Accepted;
+  // Only a logon the user gave (or the keyring kept) has a reason worth telling: a ticket, or
+  // nothing, refused says nothing of what the user typed.
+  state.RefusalReason = outcome == TLogonOutcome::Refused && state.Logon ? SignInReasonText(refusal) : std::string();
   if (outcome == TLogonOutcome::Accepted) {
     if (!state.Logon || !std::exchange(state.RememberWhenTaken, false)) return;
     const TWindowsLogon logon = *state.Logon;
@@ -59,7 +63,8 @@ void TSignInKeeper::LogonAnswered(const std::string& server, TLogonOutcome outco
     FRefusedInAction.push_back(server);
 }
 
-std::vector<std::string> TSignInKeeper::AskForRefused(std::map<std::string, int>& asks) {
+std::vector<std::string> TSignInKeeper::AskForRefused(std::map<std::string, int>& asks,
+                                                      std::set<std::string>& cancelled) {
   std::vector<std::string> refused;
   {
     const std::lock_guard lock(FMutex);
@@ -68,24 +73,28 @@ std::vector<std::string> TSignInKeeper::AskForRefused(std::map<std::string, int>
   std::vector<std::string> signedIn;
   for (const std::string& server : refused) {
     TSignInAnswer suggested;
+    std::string reason;
     {
       const std::lock_guard lock(FMutex);
       const TServer& state = FServers[server];
       // Taken since (by a refresh that ran while an earlier question was open): nothing to ask.
-      if (state.LeftAlone || state.Taken || asks[server] >= AsksPerAction) continue;
+      if (cancelled.contains(server) || state.Taken || asks[server] >= AsksPerAction) continue;
       suggested.Logon = state.LastRefused;
+      reason = state.RefusalReason;
     }
     ++asks[server];
     // The dialog runs without the lock: a refresh may run while it is open.
-    const std::optional<TSignInAnswer> answer = FView.AskSignIn(MachineOfServer(server), suggested);
+    const std::optional<TSignInAnswer> answer = FView.AskSignIn(MachineOfServer(server), suggested, reason);
     std::unique_lock lock(FMutex);
     TServer& state = FServers[server];
     if (!answer) {
+      cancelled.insert(server);
       state.LeftAlone = true;
       state.Logon.reset();
       CurrentMachineBackoff().LeaveAlone(MachineOfServer(server));
       continue;
     }
+    state.LeftAlone = false;
     state.Logon = answer->Logon;
     state.RememberWhenTaken = answer->Remember;
     // Not to be remembered: a logon remembered before (refused, or another account) must not come
@@ -123,6 +132,7 @@ void TSignInKeeper::RunUserAction(const std::function<void()>& action,
     TActionScope& operator=(const TActionScope&) = delete;
   } scope(*this);
   std::map<std::string, int> asks;
+  std::set<std::string> cancelled;
   for (;;) {
     {
       // Only what this run of the action was refused counts: a refresh that ran while a question
@@ -131,7 +141,7 @@ void TSignInKeeper::RunUserAction(const std::function<void()>& action,
       FRefusedInAction.clear();
     }
     action();
-    const std::vector<std::string> machines = AskForRefused(asks);
+    const std::vector<std::string> machines = AskForRefused(asks, cancelled);
     if (machines.empty()) return;
     if (signedIn)
       for (const std::string& machine : machines) signedIn(machine);

@@ -6,15 +6,18 @@
 // desktop's keyring, or nothing (then the backend offers the user's Kerberos ticket). Only the
 // user's own actions ask: while one runs (RunUserAction), the machines that refused it are asked for
 // in the sign-in dialog and the action runs again; a refused password is asked for once more in the
-// same action. A timer's refresh never asks: until a machine takes a logon, its services read
-// stopped and the back-off pauses it like an unreachable machine. "Cancel" leaves a machine alone
-// for the rest of the run. A logon to remember goes to the keyring only once the machine took it,
-// and a remembered logon that a machine refused is not offered again.
+// same action, with the server's reason under the fields. A timer's refresh never asks: until a
+// machine takes a logon, its services read stopped and the back-off pauses it like an unreachable
+// machine. "Cancel" leaves a machine alone for the timer's refreshes and for the rest of that
+// action; the user's next own action that needs the machine asks again. A logon to remember goes to
+// the keyring only once the machine took it, and a remembered logon that a machine refused is not
+// offered again.
 
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,7 +34,7 @@ class TSignInKeeper : public TWindowsLogonKeeper {
   TSignInKeeper(TSignInView& view, TLogonKeyring& keyring);
 
   std::optional<TWindowsLogon> LogonFor(const std::string& server) override;
-  void LogonAnswered(const std::string& server, TLogonOutcome outcome) override;
+  void LogonAnswered(const std::string& server, TLogonOutcome outcome, const TLogonRefusal& refusal) override;
 
   // Runs one of the user's own actions. Before it runs again after a sign-in, `signedIn` hears the
   // machine ("\\server") the user signed in to, so that what the action shows is read afresh. An
@@ -45,13 +48,15 @@ class TSignInKeeper : public TWindowsLogonKeeper {
     bool LookedUp = false;               // the keyring was asked for it in this run
     bool InKeyring = false;              // the keyring holds a logon for it
     bool RememberWhenTaken = false;      // the logon goes to the keyring once the server takes it
-    bool LeftAlone = false;              // the user chose "Cancel"
+    bool LeftAlone = false;              // the user chose "Cancel" (the timer's refreshes offer nothing)
     bool Taken = false;                  // its last answer took what was offered
     TWindowsLogon LastRefused;           // its password is never kept
+    std::string RefusalReason;           // why it refused the logon last offered ("" for none offered)
   };
 
-  // Asks the user for each machine the action's run was refused by; gives those signed in to.
-  std::vector<std::string> AskForRefused(std::map<std::string, int>& asks);
+  // Asks the user for each machine the action's run was refused by, but those the user cancelled in
+  // this action; gives those signed in to.
+  std::vector<std::string> AskForRefused(std::map<std::string, int>& asks, std::set<std::string>& cancelled);
 
   TSignInView& FView;
   TLogonKeyring& FKeyring;

@@ -20,8 +20,10 @@ class TSignInView {
  public:
   virtual ~TSignInView() = default;
   // Asks for the logon of the machine (named as the user typed it, "\\server") in a modal dialog
-  // filled in with `suggested` (its password is always empty). Nothing: the user chose "Cancel".
-  virtual std::optional<TSignInAnswer> AskSignIn(const std::string& machine, const TSignInAnswer& suggested) = 0;
+  // filled in with `suggested` (its password is always empty), with the reason the machine refused
+  // the last logon on a line under the fields ("" for none). Nothing: the user chose "Cancel".
+  virtual std::optional<TSignInAnswer> AskSignIn(const std::string& machine, const TSignInAnswer& suggested,
+                                                 const std::string& reason) = 0;
 };
 
 // What a keyring said about a server.

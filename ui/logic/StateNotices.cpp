@@ -5,6 +5,8 @@
 #include <cmath>
 #include <set>
 
+#include "TroubleTexts.h"
+
 namespace zelkor {
 namespace {
 
@@ -26,7 +28,9 @@ std::string StoppedText(const std::string& display, const std::string& machine) 
   return machine.empty() ? display + " stopped" : display + " on " + machine + " stopped";
 }
 
-std::string RunningAgainText(const std::string& display) { return display + " is running again"; }
+std::string RunningAgainText(const std::string& display, const std::string& machine) {
+  return machine.empty() ? display + " is running again" : display + " on " + machine + " is running again";
+}
 
 std::string UnreachableText(const std::string& machine) { return machine + " cannot be reached"; }
 
@@ -72,22 +76,36 @@ std::optional<std::string> TStateNotices::Refresh(const std::vector<TNoticeReadi
     if (reading.Machine.empty() || paused.count(reading.Machine) > 0) continue;
     if (std::find(pausedMachines.begin(), pausedMachines.end(), reading.Machine) == pausedMachines.end()) continue;
     paused.insert(reading.Machine);
-    stops.push_back(UnreachableText(reading.Machine));
+    // Why its services cannot be read tells whether it did not answer or refused.
+    std::optional<TManagerTrouble> trouble;
+    for (const TNoticeReading& other : readings)
+      if (other.Machine == reading.Machine && other.Unread) {
+        trouble = other.Unread;
+        break;
+      }
+    stops.push_back(MachineTroubleText(reading.Machine, trouble));
   }
   for (const TNoticeReading& reading : readings) {
     const TKey key{reading.Machine, reading.ServiceName};
+    const auto last = FLast.find(key);
+    // What could not be read keeps what was last read, for the next reading that succeeds; an
+    // unknown state with nothing before it is where the service starts.
+    if (last != FLast.end() && (reading.Unread || reading.Status == ssUnknown)) {
+      current.emplace(key, last->second);
+      continue;
+    }
+    if (reading.Unread) continue;
     // The same service listed twice is told once.
     if (!current.emplace(key, reading.Status).second) continue;
     const bool running = reading.Status == ssActive;
     const bool asked = IsAskedChange(key, running, now);
-    const auto last = FLast.find(key);
     // A service new to the list has nothing to compare with.
     if (!FBaselineTaken || asked || last == FLast.end()) continue;
     const bool wasRunning = last->second == ssActive;
     if (wasRunning && !running && paused.count(reading.Machine) == 0)
       stops.push_back(StoppedText(reading.Display, reading.Machine));
     else if (!wasRunning && running)
-      returns.push_back(RunningAgainText(reading.Display));
+      returns.push_back(RunningAgainText(reading.Display, reading.Machine));
   }
   FLast = std::move(current);
   if (!std::exchange(FBaselineTaken, true) || (stops.empty() && returns.empty())) return std::nullopt;

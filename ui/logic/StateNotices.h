@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the desktop notification tells after a refresh: which watched services stopped or came back
-// since the refresh before, and which machines went out of reach. The toolkit only shows the text.
+// since the refresh before, and which machines went out of reach, refused the sign-in or refused
+// access. A state that could not be read, or is unknown, tells nothing of its service: it is no stop,
+// and the service is compared again once it is read. The toolkit only shows the text.
 //
 // A service is known by its machine and key name, not by its record: a show reads the file into a
 // new collection, and what the last one read stays the baseline.
@@ -15,6 +17,7 @@
 
 #include "Clock.h"
 #include "Service.h"
+#include "platform/ManagerTrouble.h"
 
 namespace zelkor {
 
@@ -23,6 +26,8 @@ struct TNoticeReading {
   std::string ServiceName;
   std::string Display;  // the text the service is shown under
   TServiceStatus Status;
+  // Why the state could not be read (it then says nothing of the service), as the row tells it.
+  std::optional<TManagerTrouble> Unread;
 };
 
 class TStateNotices {
@@ -71,7 +76,7 @@ std::string NoticeBody(const std::vector<std::string>& stops, const std::vector<
 
 // The entries themselves.
 std::string StoppedText(const std::string& display, const std::string& machine);
-std::string RunningAgainText(const std::string& display);
+std::string RunningAgainText(const std::string& display, const std::string& machine);
 std::string UnreachableText(const std::string& machine);
 
 }  // namespace zelkor

@@ -25,6 +25,7 @@
 #include "TaskbarButton.h"
 #include "TrayItemAccessible.h"
 #include "TrayParts.h"
+#include "TroubleTexts.h"
 
 namespace zelkor {
 namespace {
@@ -229,6 +230,17 @@ int TConfigF::MinimumColumnWidth() const { return design::MinimumColumnWidth; }
 
 int TConfigF::ListOuterWidth() const { return ListView1->width(); }
 
+// Every column of the row tells it: the pointer may rest on any.
+void TConfigF::SetLastRowTooltip(const std::string& text) {
+  QTreeWidgetItem* row = ListView1->topLevelItem(ListView1->topLevelItemCount() - 1);
+  if (auto* serviceRow = dynamic_cast<TServiceRow*>(row)) serviceRow->SetReason(text);
+}
+
+void TConfigF::SetTrayNote(const std::string& note) {
+  FTrayNote = note;
+  if (TrayIcon != nullptr) TrayIcon->setToolTip(TrayToolTipText());
+}
+
 void TConfigF::SetTrayPicture(TServiceStatus picture) {
   FTrayPicture = picture;
   if (TrayIcon != nullptr) TrayIcon->SetPictureIndex(picture);
@@ -240,7 +252,7 @@ void TConfigF::SetTrayStateCounts(const TStateCounts& counts) {
 }
 
 QString TConfigF::TrayToolTipText() const {
-  return FromUtf8(TrayTooltipText(ApplicationTitle().toStdString(), FTrayCounts));
+  return FromUtf8(TrayTooltipWithNote(TrayTooltipText(ApplicationTitle().toStdString(), FTrayCounts), FTrayNote));
 }
 
 void TConfigF::ShowNotification(const std::string& title, const std::string& body, TServiceStatus picture) {

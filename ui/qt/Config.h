@@ -79,8 +79,10 @@ class TConfigF : public QWidget, private TConfigView {
   void SetColumnWidth(int column, int width) override;
   int MinimumColumnWidth() const override;
   int ListOuterWidth() const override;
+  void SetLastRowTooltip(const std::string& text) override;
   void SetTrayPicture(TServiceStatus picture) override;
   void SetTrayStateCounts(const TStateCounts& counts) override;
+  void SetTrayNote(const std::string& note) override;
   void ShowTrayIcon() override;
   void RemoveTrayServiceItems() override;
   void AppendTrayServiceItem(TTrayItemId id, const std::string& caption, TServiceStatus picture) override;
@@ -118,6 +120,8 @@ class TConfigF : public QWidget, private TConfigView {
   // What the tray icon shows, or will show once it is made.
   TServiceStatus FTrayPicture = ssUnknown;
   TStateCounts FTrayCounts;
+  // The tray tooltip's line under the title, kept for an icon made again.
+  std::string FTrayNote;
 };
 
 }  // namespace zelkor

@@ -15,13 +15,18 @@ void TServiceRow::SetPictureIndex(TServiceStatus index, const TStatePictures& pi
 void TServiceRow::SayState() {
   QTreeWidgetItem::setData(0, Qt::AccessibleTextRole,
                            QString::fromStdString(ServiceInWords(text(0).toStdString(), text(1).toStdString(), FPictureIndex)));
-  const QString tooltip = QString::fromStdString(RowTooltipText(FPictureIndex));
+  const QString tooltip = QString::fromStdString(RowTooltipText(FPictureIndex, FReason));
   for (int column = 0; column < columnCount(); ++column) QTreeWidgetItem::setData(column, Qt::ToolTipRole, tooltip);
 }
 
 void TServiceRow::setData(int column, int role, const QVariant& value) {
   QTreeWidgetItem::setData(column, role, value);
   if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) SayState();
+}
+
+void TServiceRow::SetReason(const std::string& reason) {
+  FReason = reason;
+  SayState();
 }
 
 QWidget* TCaptionEditDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,

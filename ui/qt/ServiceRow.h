@@ -22,10 +22,14 @@ class TServiceRow : public QTreeWidgetItem {
   TServiceStatus PictureIndex() const { return FPictureIndex; }
   // A caption edited in place is said under its new text.
   void setData(int column, int role, const QVariant& value) override;
+  // Why the row's state could not be read, shown under the state word in its tooltip ("" for
+  // nothing); it stays through an edit of the caption.
+  void SetReason(const std::string& reason);
 
  private:
   void SayState();
   TServiceStatus FPictureIndex = ssUnknown;
+  std::string FReason;
 };
 
 // Opens the in-place editor on the caption only; the other columns are read-only. What is typed

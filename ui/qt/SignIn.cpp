@@ -27,7 +27,8 @@ class TOrdinaryPointer {
 
 }  // namespace
 
-TSignInF::TSignInF(const QString& machine, const TSignInAnswer& suggested, QWidget* parent) : QDialog(parent) {
+TSignInF::TSignInF(const QString& machine, const TSignInAnswer& suggested, const QString& reason, QWidget* parent)
+    : QDialog(parent) {
   setObjectName(QStringLiteral("SignInF"));
   setWindowTitle(QStringLiteral("Sign In"));
 
@@ -42,6 +43,12 @@ TSignInF::TSignInF(const QString& machine, const TSignInAnswer& suggested, QWidg
   edPassword = new QLineEdit(this);
   edPassword->setObjectName(QStringLiteral("edPassword"));
   edPassword->setEchoMode(QLineEdit::Password);
+  // Why the dialog is back: the server's reason, in plain words.
+  lbReason = new QLabel(reason, this);
+  lbReason->setObjectName(QStringLiteral("lbReason"));
+  lbReason->setTextFormat(Qt::PlainText);
+  lbReason->setWordWrap(true);
+  lbReason->setVisible(!reason.isEmpty());
   cbRemember = new QCheckBox(QStringLiteral("Remember"), this);
   cbRemember->setObjectName(QStringLiteral("cbRemember"));
   cbRemember->setChecked(suggested.Remember);
@@ -63,6 +70,7 @@ TSignInF::TSignInF(const QString& machine, const TSignInAnswer& suggested, QWidg
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Label1);
   layout->addLayout(fields);
+  layout->addWidget(lbReason);
   layout->addWidget(cbRemember);
   layout->addWidget(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -82,9 +90,10 @@ TSignInAnswer TSignInF::Answer() const {
   return {{domain.toStdString(), user.toStdString(), edPassword->text().toStdString()}, cbRemember->isChecked()};
 }
 
-std::optional<TSignInAnswer> TSignInDialogs::AskSignIn(const std::string& machine, const TSignInAnswer& suggested) {
+std::optional<TSignInAnswer> TSignInDialogs::AskSignIn(const std::string& machine, const TSignInAnswer& suggested,
+                                                       const std::string& reason) {
   const TOrdinaryPointer pointer;
-  TSignInF dialog(FromUtf8(machine), suggested, QApplication::activeWindow());
+  TSignInF dialog(FromUtf8(machine), suggested, FromUtf8(reason), QApplication::activeWindow());
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.Answer();
 }

@@ -21,7 +21,9 @@ class TSignInF : public QDialog {
 
  public:
   // The machine as the user typed it ("\\server"); the suggestion's password is never shown.
-  TSignInF(const QString& machine, const TSignInAnswer& suggested, QWidget* parent = nullptr);
+  // The reason shows under the fields ("" for none).
+  TSignInF(const QString& machine, const TSignInAnswer& suggested, const QString& reason = {},
+           QWidget* parent = nullptr);
   // What the fields hold now.
   TSignInAnswer Answer() const;
 
@@ -29,6 +31,7 @@ class TSignInF : public QDialog {
   QLineEdit* edUserName;
   QLineEdit* edDomain;
   QLineEdit* edPassword;
+  QLabel* lbReason;
   QCheckBox* cbRemember;
   QPushButton* btOK;
   QPushButton* btCancel;
@@ -37,7 +40,8 @@ class TSignInF : public QDialog {
 // Asks through a modal TSignInF over the window that is active.
 class TSignInDialogs : public TSignInView {
  public:
-  std::optional<TSignInAnswer> AskSignIn(const std::string& machine, const TSignInAnswer& suggested) override;
+  std::optional<TSignInAnswer> AskSignIn(const std::string& machine, const TSignInAnswer& suggested,
+                                         const std::string& reason) override;
 };
 
 }  // namespace zelkor

@@ -14,6 +14,7 @@
 #include "WindowObject.h"
 #include "ErrorReportText.h"
 #include "MenuCaption.h"
+#include "TroubleTexts.h"
 #include "ProgramIcon.h"
 #include "StateWords.h"
 #include "platform/win32/WideText.h"
@@ -103,7 +104,8 @@ void TConfigF::CreateListView() {
                                   LVS_EDITLABELS | LVS_SHAREIMAGELISTS,
                               0, 0, 0, 0, FWindow.Get(), nullptr, GetModuleHandleW(nullptr), nullptr);
   if (ListView1 == nullptr) throw std::runtime_error("Cannot create the list of services");
-  // A row's tooltip says its state (LVN_GETINFOTIP); the list, which has no label, is named.
+  // A row's tooltip says its state, and why it could not be read (LVN_GETINFOTIP); the list, which
+  // has no label, is named.
   ListView_SetExtendedListViewStyleEx(ListView1, LVS_EX_INFOTIP, LVS_EX_INFOTIP);
   FAccessibleNames.SetWindowName(ListView1, WideFromUtf8(design::ListAccessibleName));
   // The image list belongs to the window (ilSquare), not to the list view.
@@ -181,6 +183,7 @@ void TConfigF::TrayAvailabilityChanged(bool wasAvailable) {
 void TConfigF::ClearRows() {
   ListView_DeleteAllItems(ListView1);
   FAccessibleNames.ClearItemNames(ListView1);
+  FRowTooltips.clear();
 }
 
 // A row is heard with its service, machine and state ("Print Spooler on \\build01: stopped"), read
@@ -214,6 +217,16 @@ void TConfigF::AppendRow(const std::string& caption, const std::string& machine,
   ListView_SetItemText(ListView1, row, 1, machineText.data());
   ListView_SetItemText(ListView1, row, 2, pathText.data());
   NameRow(row);
+  FRowTooltips.resize(static_cast<std::size_t>(ListView_GetItemCount(ListView1)));
+}
+
+void TConfigF::SetLastRowTooltip(const std::string& text) {
+  if (!FRowTooltips.empty()) FRowTooltips.back() = text;
+}
+
+void TConfigF::SetTrayNote(const std::string& note) {
+  FTrayNote = note;
+  UpdateTrayTooltip();
 }
 
 std::optional<int> TConfigF::SelectedRow() const {
@@ -261,7 +274,13 @@ void TConfigF::SetTrayPicture(TServiceStatus picture) {
 }
 
 void TConfigF::SetTrayStateCounts(const TStateCounts& counts) {
-  TrayIcon->SetTip(TrayTooltipText(ApplicationTitleText, counts));
+  FTrayCounts = counts;
+  UpdateTrayTooltip();
+}
+
+// The title with the counts, and the note of the services that cannot be read under it.
+void TConfigF::UpdateTrayTooltip() {
+  TrayIcon->SetTooltip(TrayTooltipWithNote(TrayTooltipText(ApplicationTitleText, FTrayCounts), FTrayNote));
 }
 
 void TConfigF::ShowTrayIcon() { ShowTrayIconOrRetry(); }
@@ -548,19 +567,24 @@ LRESULT TConfigF::HandleNotify(const NMHDR& header) {
       return TRUE;
     }
     case LVN_GETINFOTIPW: {
-      // The row's state in words, read from its picture.
-      auto& tip = const_cast<NMLVGETINFOTIPW&>(reinterpret_cast<const NMLVGETINFOTIPW&>(header));
+      // The list view hands in its own buffer to fill.
+      auto& tip = *reinterpret_cast<NMLVGETINFOTIPW*>(const_cast<NMHDR*>(&header));
+      if (tip.iItem < 0 || static_cast<std::size_t>(tip.iItem) >= FRowTooltips.size() || tip.pszText == nullptr ||
+          tip.cchTextMax <= 0)
+        return 0;
       LVITEMW item{};
       item.mask = LVIF_IMAGE;
       item.iItem = tip.iItem;
-      if (!ListView_GetItem(ListView1, &item) || tip.pszText == nullptr || tip.cchTextMax <= 0) return 0;
-      // Below what the list offers (the whole caption, when the column cuts it), cut to the buffer.
-      std::wstring text = tip.pszText;
-      if (!text.empty()) text += L"\n";
-      text += WideFromUtf8(RowTooltipText(static_cast<TServiceStatus>(item.iImage)));
-      const std::size_t kept = std::min(text.size(), static_cast<std::size_t>(tip.cchTextMax - 1));
-      text.copy(tip.pszText, kept);
-      tip.pszText[kept] = L'\0';
+      if (!ListView_GetItem(ListView1, &item)) return 0;
+      // The row's state in words, read from its picture, and why it could not be read.
+      const std::wstring tooltip = WideFromUtf8(
+          RowTooltipText(static_cast<TServiceStatus>(item.iImage), FRowTooltips[static_cast<std::size_t>(tip.iItem)]));
+      // A caption cut short comes in full (flags 0): the tooltip goes on a line under it.
+      const std::wstring text =
+          tip.dwFlags == 0 && tip.pszText[0] != L'\0' ? std::wstring(tip.pszText) + L"\n" + tooltip : tooltip;
+      const std::size_t length = std::min(text.size(), static_cast<std::size_t>(tip.cchTextMax - 1));
+      text.copy(tip.pszText, length);
+      tip.pszText[length] = L'\0';
       return 0;
     }
     default: return 0;

@@ -55,8 +55,11 @@ class TConfigF final : public TConfigView {
   void SetColumnWidth(int column, int width) override;
   int MinimumColumnWidth() const override;
   int ListOuterWidth() const override;
+  void SetLastRowTooltip(const std::string& text) override;
   void SetTrayPicture(TServiceStatus picture) override;
   void SetTrayStateCounts(const TStateCounts& counts) override;
+  void SetTrayNote(const std::string& note) override;
+  void UpdateTrayTooltip();
   void ShowTrayIcon() override;
   void RemoveTrayServiceItems() override;
   void AppendTrayServiceItem(TTrayItemId id, const std::string& caption, TServiceStatus picture) override;
@@ -140,7 +143,12 @@ class TConfigF final : public TConfigView {
   // reports twice.
   bool FTrayMenuShowing = false;
   DWORD FTrayMenuClosedAt = 0;
+  // Each row's tooltip, shown as the list's info tip, in the order of the rows.
+  std::vector<std::string> FRowTooltips;
   TServiceStatus FTrayPicture = ssUnknown;
+  // What the tray icon's tooltip is made of, kept for an icon made again.
+  TStateCounts FTrayCounts;
+  std::string FTrayNote;
   SIZE FListSize{};
   // The minimize handler hid the window and recorded it as minimized; "Configuration" restores it.
   bool FMinimizedRecorded = false;

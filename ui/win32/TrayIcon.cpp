@@ -71,7 +71,7 @@ void TTrayIcon::SetIcon(HICON icon) {
   if (FShown) Shell_NotifyIconW(NIM_MODIFY, &FData);
 }
 
-void TTrayIcon::SetTip(const std::string& tooltip) {
+void TTrayIcon::SetTooltip(const std::string& tooltip) {
   CopyToField(WideFromUtf8(tooltip), FData.szTip);
   if (FShown) Shell_NotifyIconW(NIM_MODIFY, &FData);
 }

@@ -29,7 +29,8 @@ class TTrayIcon {
   bool ShowAgain();
   void SetIcon(HICON icon);
   // The tooltip, cut to its field; shown by the shell at version 4 too (NIF_SHOWTIP).
-  void SetTip(const std::string& tooltip);
+  void SetTooltip(const std::string& tooltip);
+  std::wstring Tooltip() const { return FData.szTip; }
   // What the icon hands the shell, for the tests.
   const NOTIFYICONDATAW& Data() const { return FData; }
   // A balloon at the icon (Windows 10 and 11 show it as a notification of the program's), whose click

@@ -42,7 +42,8 @@ TSvcctlConnection::TOpened TSvcctlConnection::Open(const std::string& server,
             : zsm_ticket_credentials(memory.get(), runtime->Config);
   // Without a logon and without a ticket there is nothing to offer: refused without asking the server.
   if (credentials == nullptr) return {logon ? TConnectOutcome::Unreached : TConnectOutcome::Refused, nullptr};
-  if (!SmbServerAnswers(server, std::chrono::seconds(ProbeSeconds))) return {};
+  if (!SmbServerAnswers(server, std::chrono::seconds(ProbeSeconds)))
+    return {TConnectOutcome::Unreached, nullptr, 0, "no answer on the SMB port within " + std::to_string(ProbeSeconds) + " seconds"};
 
   // SMB2 or later, as Windows has served alone since SMB1 was switched off by default.
   dcerpc_binding* binding = nullptr;
@@ -51,7 +52,10 @@ TSvcctlConnection::TOpened TSvcctlConnection::Open(const std::string& server,
   dcerpc_pipe* pipe = nullptr;
   const NTSTATUS status = dcerpc_pipe_connect_b(memory.get(), &pipe, binding, &ndr_table_svcctl, credentials,
                                                 runtime->Events, runtime->Config);
-  if (!NT_STATUS_IS_OK(status) || pipe == nullptr) return {ClassifyConnectFailure(NT_STATUS_V(status)), nullptr};
+  if (!NT_STATUS_IS_OK(status) || pipe == nullptr) {
+    const char* name = nt_errstr(status);
+    return {ClassifyConnectFailure(NT_STATUS_V(status)), nullptr, NT_STATUS_V(status), name == nullptr ? "" : name};
+  }
   dcerpc_binding_handle_set_timeout(pipe->binding_handle, CallSeconds);
   // Replies are decoded into Samba's own allocations (see SvcctlReplies.h).
   pipe->conn->flags |= ReplyConnectionFlags;

@@ -41,6 +41,9 @@ class TSvcctlConnection {
   struct TOpened {
     TConnectOutcome Outcome = TConnectOutcome::Unreached;
     std::shared_ptr<TSvcctlConnection> Connection;  // only when Connected
+    // Why it failed: the NTSTATUS (0 when none was had) and the connection's last words.
+    std::uint32_t Status = 0;
+    std::string Words;
   };
 
   // Connects to server (a name or address, as after "\\") with the logon, or without one with the

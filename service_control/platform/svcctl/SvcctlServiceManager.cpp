@@ -52,8 +52,29 @@ TTallocOwner CallMemory() {
 // The batch of a machine whose manager could not be opened.
 class TUnreachedReadings final : public TPendingReadings {
  public:
-  TReadingAnswer Finish() override { return {}; }
+  explicit TUnreachedReadings(std::optional<TManagerTrouble> trouble) : FTrouble(std::move(trouble)) {}
+  TReadingAnswer Finish() override {
+    TReadingAnswer answer;
+    answer.Trouble = FTrouble;
+    return answer;
+  }
+
+ private:
+  std::optional<TManagerTrouble> FTrouble;
 };
+
+// What a server's answer to a call says of its failure, for the caller to take.
+void NoteCallResult(WERROR result) {
+  if (W_ERROR_EQUAL(result, WERR_ACCESS_DENIED)) {
+    NoteManagerTrouble(TTroubleKind::AccessDenied);
+  } else if (!W_ERROR_EQUAL(result, WERR_SERVICE_REQUEST_TIMEOUT)) {
+    // A service slow to answer its control is no refusal: the next reading shows what came of it.
+    const char* name = win_errstr(result);
+    NoteManagerTrouble(TTroubleKind::Refused, name == nullptr ? "" : name);
+  }
+}
+
+void NoteBrokenConnection() { NoteManagerTrouble(TTroubleKind::Unreached, "the connection broke"); }
 
 class TSvcctlServiceManager final : public TServiceManager {
  public:
@@ -81,7 +102,12 @@ class TSvcctlServiceManager final : public TServiceManager {
       call.in.access_mask = access;
       if (!connection->Call(NDR_SVCCTL_OPENSCMANAGERW, &call, memory.get())) {
         FConnections.erase(route.Address);
+        NoteBrokenConnection();
         continue;
+      }
+      if (!W_ERROR_IS_OK(call.out.result)) {
+        NoteCallResult(call.out.result);
+        return NoScHandle;
       }
       const std::optional<policy_handle> handle = svcctl::ReadOpenedHandle(call.out.result, call.out.handle);
       if (!handle) return NoScHandle;
@@ -100,7 +126,14 @@ class TSvcctlServiceManager final : public TServiceManager {
     call.in.scmanager_handle = &entry->Handle;
     call.in.ServiceName = serviceName.c_str();
     call.in.access_mask = access;
-    if (!entry->Connection->Call(NDR_SVCCTL_OPENSERVICEW, &call, memory.get())) return NoScHandle;
+    if (!entry->Connection->Call(NDR_SVCCTL_OPENSERVICEW, &call, memory.get())) {
+      NoteBrokenConnection();
+      return NoScHandle;
+    }
+    if (!W_ERROR_IS_OK(call.out.result)) {
+      NoteCallResult(call.out.result);
+      return NoScHandle;
+    }
     const std::optional<policy_handle> handle = svcctl::ReadOpenedHandle(call.out.result, call.out.handle);
     if (!handle) return NoScHandle;
     return FHandles.Add(TServiceEntry{entry->Connection, *handle});
@@ -128,7 +161,7 @@ class TSvcctlServiceManager final : public TServiceManager {
     call.in.handle = &entry->Handle;
     call.in.NumArgs = 0;
     call.in.Arguments = nullptr;
-    return entry->Connection->Call(NDR_SVCCTL_STARTSERVICEW, &call, memory.get()) && W_ERROR_IS_OK(call.out.result);
+    return Answered(*entry->Connection, NDR_SVCCTL_STARTSERVICEW, &call, call.out.result, memory.get());
   }
 
   bool RequestControl(ScHandle service, std::uint32_t control) override {
@@ -142,7 +175,7 @@ class TSvcctlServiceManager final : public TServiceManager {
     svcctl_ControlService call{};
     call.in.handle = &entry->Handle;
     call.in.control = static_cast<SERVICE_CONTROL>(control);
-    return entry->Connection->Call(NDR_SVCCTL_CONTROLSERVICE, &call, memory.get()) && W_ERROR_IS_OK(call.out.result);
+    return Answered(*entry->Connection, NDR_SVCCTL_CONTROLSERVICE, &call, call.out.result, memory.get());
   }
 
   std::optional<TEnumPage> Enumerate(ScHandle manager, std::uint32_t serviceType, std::uint32_t serviceState,
@@ -190,9 +223,10 @@ class TSvcctlServiceManager final : public TServiceManager {
   std::unique_ptr<TPendingReadings> BeginReadings(const std::optional<std::string>& machine,
                                                   TReadingRequest request) override {
     const svcctl::TSambaScope scope;
+    TakeManagerTrouble();
     const ScHandle manager = OpenManager(machine, sc::ManagerConnect);
     auto opened = FHandles.Remove(manager);
-    if (opened.empty()) return std::make_unique<TUnreachedReadings>();
+    if (opened.empty()) return std::make_unique<TUnreachedReadings>(TakeManagerTrouble());
     TManagerEntry& entry = std::get<TManagerEntry>(opened.mapped());
     return svcctl::BeginConnectionReadings(std::move(entry.Connection), entry.Handle, std::move(request));
   }
@@ -205,6 +239,19 @@ class TSvcctlServiceManager final : public TServiceManager {
   }
 
  private:
+  // Sends a request whose result the call's `result` field receives; true when the server did it,
+  // else notes why not.
+  static bool Answered(TSvcctlConnection& connection, std::uint32_t opnum, void* call, const WERROR& result,
+                       void* memory) {
+    if (!connection.Call(opnum, call, memory)) {
+      NoteBrokenConnection();
+      return false;
+    }
+    if (W_ERROR_IS_OK(result)) return true;
+    NoteCallResult(result);
+    return false;
+  }
+
   static void CloseOnServer(TSvcctlConnection& connection, policy_handle& handle) {
     // A dead connection took its handles with it on the server's side.
     if (!connection.Alive()) return;
@@ -238,12 +285,24 @@ class TSvcctlServiceManager final : public TServiceManager {
     TWindowsLogonKeeper* keeper = CurrentWindowsLogonKeeper();
     const std::optional<TWindowsLogon> logon = keeper == nullptr ? std::nullopt : keeper->LogonFor(server);
     TSvcctlConnection::TOpened opened = TSvcctlConnection::Open(server, logon);
-    if (opened.Outcome == TConnectOutcome::Unreached) return nullptr;
+    if (opened.Outcome == TConnectOutcome::Unreached) {
+      NoteManagerTrouble(TTroubleKind::Unreached, opened.Words, opened.Status);
+      return nullptr;
+    }
+    // A refusal with nothing offered tells nothing of a sign-in; one of a logon or a ticket has the
+    // server's reason.
+    const TLogonRefusal refusal{opened.Status, opened.Words};
+    if (opened.Outcome == TConnectOutcome::Refused) {
+      NoteManagerTrouble(opened.Status == 0 || !logon ? TTroubleKind::NotSignedIn : TTroubleKind::SignInRefused,
+                         opened.Words, opened.Status);
+    }
     // The keeper may put another keeper in place, or none, while it is told.
     keeper = CurrentWindowsLogonKeeper();
     if (keeper != nullptr) {
-      keeper->LogonAnswered(server, opened.Outcome == TConnectOutcome::Connected ? TLogonOutcome::Accepted
-                                                                                  : TLogonOutcome::Refused);
+      keeper->LogonAnswered(server,
+                            opened.Outcome == TConnectOutcome::Connected ? TLogonOutcome::Accepted
+                                                                         : TLogonOutcome::Refused,
+                            refusal);
     }
     if (!opened.Connection) return nullptr;
     FConnections[server] = opened.Connection;

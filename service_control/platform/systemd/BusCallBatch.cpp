@@ -15,6 +15,8 @@ struct TBusCallBatch::TPendingCall {
   std::chrono::microseconds AnswerTimeout{};
   TSdBusSlotPtr Slot;
   TSdBusMessagePtr Reply;
+  std::string ErrorName;
+  std::string ErrorMessage;
   bool Answered = false;
 };
 
@@ -30,7 +32,16 @@ int TBusCallBatch::OnReply(sd_bus_message* reply, void* userdata, sd_bus_error*)
   if (call->Answered) return 0;
   call->Answered = true;
   --call->Batch->FInFlight;
-  if (!sd_bus_message_is_method_error(reply, nullptr)) call->Reply.reset(sd_bus_message_ref(reply));
+  if (!sd_bus_message_is_method_error(reply, nullptr)) {
+    call->Reply.reset(sd_bus_message_ref(reply));
+    return 0;
+  }
+  // The peer's words, bounded: they may reach the user.
+  if (const sd_bus_error* error = sd_bus_message_get_error(reply); error != nullptr) {
+    constexpr std::size_t MaxErrorText = 256;
+    if (error->name != nullptr) call->ErrorName = std::string(error->name).substr(0, MaxErrorText);
+    if (error->message != nullptr) call->ErrorMessage = std::string(error->message).substr(0, MaxErrorText);
+  }
   return 0;
 }
 
@@ -97,6 +108,11 @@ TBusOutcome TBusCallBatch::Wait(std::chrono::microseconds timeout) {
     const int waited = sd_bus_wait(FConnection.Bus(), static_cast<std::uint64_t>(left.count()));
     if (waited < 0) return FConnection.ClassifyFailure(waited);
   }
+}
+
+std::pair<std::string, std::string> TBusCallBatch::ErrorOf(std::size_t index) const {
+  if (index >= FCalls.size()) return {};
+  return {FCalls[index]->ErrorName, FCalls[index]->ErrorMessage};
 }
 
 sd_bus_message* TBusCallBatch::Reply(std::size_t index) const {

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/systemd/BusConnection.h"
@@ -46,6 +48,8 @@ class TBusCallBatch {
 
   // The answer to call index, or nothing when it was an error answer or never came.
   sd_bus_message* Reply(std::size_t index) const;
+  // The name and message of call index's error answer ("" when it had none), bounded.
+  std::pair<std::string, std::string> ErrorOf(std::size_t index) const;
 
   // How many calls awaited their answers at once, at most, so far.
   std::size_t PeakInFlight() const { return FPeakInFlight; }

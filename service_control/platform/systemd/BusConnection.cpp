@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/systemd/BusConnection.h"
 
+#include "platform/systemd/SshLog.h"
+
 #include <cerrno>
 #include <utility>
 
@@ -8,6 +10,12 @@ namespace zelkor {
 
 TBusConnection::TBusConnection(std::string machine, TSdBusPtr bus)
     : FMachine(std::move(machine)), FBus(std::move(bus)) {}
+
+TBusConnection::~TBusConnection() = default;
+
+void TBusConnection::KeepSshLog(std::unique_ptr<TSshLog> log) { FSshLog = std::move(log); }
+
+std::string TBusConnection::LastWords() const { return FSshLog ? FSshLog->LastWords() : std::string(); }
 
 bool TBusConnection::IsUsable() {
   if (FFailed) return false;

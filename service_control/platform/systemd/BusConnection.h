@@ -3,11 +3,14 @@
 // One live connection to the service manager of one machine, shared by every handle opened on it.
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "platform/systemd/SdBus.h"
 
 namespace zelkor {
+
+class TSshLog;
 
 // How long one ordinary call may wait for its answer before the connection counts as failed.
 inline constexpr std::chrono::seconds BusCallTimeout{10};
@@ -24,6 +27,9 @@ enum class TBusOutcome {
 class TBusConnection {
  public:
   TBusConnection(std::string machine, TSdBusPtr bus);
+  ~TBusConnection();
+  TBusConnection(const TBusConnection&) = delete;
+  TBusConnection& operator=(const TBusConnection&) = delete;
 
   const std::string& Machine() const { return FMachine; }
   sd_bus* Bus() const { return FBus.get(); }
@@ -41,10 +47,16 @@ class TBusConnection {
   // ConnectionLost, for the caller to pass on.
   TBusOutcome Drop();
 
+  // The file ssh writes its messages to, kept for as long as the connection lives.
+  void KeepSshLog(std::unique_ptr<TSshLog> log);
+  // ssh's last words ("" for a local connection, or when ssh said nothing).
+  std::string LastWords() const;
+
  private:
   std::string FMachine;
   TSdBusPtr FBus;
   bool FFailed = false;
+  std::unique_ptr<TSshLog> FSshLog;
 };
 
 }  // namespace zelkor

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "platform/MachineRoute.h"
+#include "platform/ManagerTrouble.h"
 #include "platform/systemd/BusCallBatch.h"
 #include "platform/systemd/ProgramSearch.h"
 #include "platform/systemd/RemoteMachine.h"
+#include "platform/systemd/SshLog.h"
 #include "platform/systemd/SystemdNames.h"
 
 namespace zelkor {
@@ -26,14 +28,17 @@ TSdBusPtr OpenLocalBus() {
   return TSdBusPtr(bus);
 }
 
-TSdBusPtr OpenRemoteBus(const std::string& sshDestination) {
+TSdBusPtr OpenRemoteBus(const std::string& sshDestination, const TSshLog* log) {
   const std::optional<std::string> ssh = SshProgramPath();
-  if (!ssh) return nullptr;
+  if (!ssh) {
+    NoteManagerTrouble(TTroubleKind::Unreached, "no ssh program was found");
+    return nullptr;
+  }
   sd_bus* rawBus = nullptr;
   if (sd_bus_new(&rawBus) < 0) return nullptr;
   TSdBusPtr bus(rawBus);
 
-  const std::vector<std::string> command = RemoteBridgeCommand(sshDestination);
+  const std::vector<std::string> command = RemoteBridgeCommand(sshDestination, log ? log->Path() : std::string());
   std::vector<char*> argv;
   for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -41,7 +46,11 @@ TSdBusPtr OpenRemoteBus(const std::string& sshDestination) {
   // (which would take an empty entry for the current folder) never comes into play.
   if (sd_bus_set_exec(bus.get(), ssh->c_str(), argv.data()) < 0) return nullptr;
   if (sd_bus_set_bus_client(bus.get(), 1) < 0) return nullptr;
-  if (sd_bus_start(bus.get()) < 0) return nullptr;
+  if (sd_bus_start(bus.get()) < 0) {
+    // An ssh that gave up at once may already be gone before the bus is under way.
+    NoteManagerTrouble(TTroubleKind::Unreached, log ? log->LastWords() : std::string());
+    return nullptr;
+  }
   return bus;
 }
 
@@ -86,19 +95,25 @@ TSdBusMessagePtr NewManagerPing(TBusConnection& connection) {
 
 std::shared_ptr<TBusConnection> ConnectToServiceManager(const std::string& machine) {
   std::shared_ptr<TBusConnection> connection = StartConnectingToServiceManager(machine);
-  if (!connection || !FinishConnecting(*connection)) return nullptr;
+  if (!connection) return nullptr;
+  if (!FinishConnecting(*connection)) {
+    NoteManagerTrouble(TTroubleKind::Unreached, connection->LastWords());
+    return nullptr;
+  }
   return connection;
 }
 
 std::shared_ptr<TBusConnection> StartConnectingToServiceManager(const std::string& machine) {
   const TMachineRoute route = RouteToMachine(machine);
   TSdBusPtr bus;
+  std::unique_ptr<TSshLog> log;
   switch (route.Kind) {
     case TMachineRouteKind::Local:
       bus = OpenLocalBus();
       break;
     case TMachineRouteKind::SshHost:
-      bus = OpenRemoteBus(route.Address);
+      log = TSshLog::Create();
+      bus = OpenRemoteBus(route.Address, log.get());
       break;
     case TMachineRouteKind::WindowsMachine:  // the svcctl backend's (see RoutedServiceManager.h)
     case TMachineRouteKind::Unreachable:
@@ -106,7 +121,9 @@ std::shared_ptr<TBusConnection> StartConnectingToServiceManager(const std::strin
   }
   if (!bus) return nullptr;
   if (sd_bus_set_method_call_timeout(bus.get(), Microseconds(BusCallTimeout)) < 0) return nullptr;
-  return std::make_shared<TBusConnection>(machine, std::move(bus));
+  auto connection = std::make_shared<TBusConnection>(machine, std::move(bus));
+  connection->KeepSshLog(std::move(log));
+  return connection;
 }
 
 bool FinishConnecting(TBusConnection& connection) { return ManagerAnswers(connection); }

@@ -3,8 +3,8 @@
 
 namespace zelkor {
 
-std::vector<std::string> RemoteBridgeCommand(const std::string& sshDestination) {
-  return {"ssh",
+std::vector<std::string> RemoteBridgeCommand(const std::string& sshDestination, const std::string& logFile) {
+  std::vector<std::string> command{"ssh",
           "-a",
           "-xT",
           "-o",
@@ -14,10 +14,10 @@ std::vector<std::string> RemoteBridgeCommand(const std::string& sshDestination) 
           "-o",
           "BatchMode=yes",
           "-o",
-          "ConnectTimeout=" + std::to_string(RemoteConnectTimeoutSeconds),
-          "--",
-          sshDestination,
-          "systemd-stdio-bridge"};
+          "ConnectTimeout=" + std::to_string(RemoteConnectTimeoutSeconds)};
+  if (!logFile.empty()) command.insert(command.end(), {"-E", logFile});
+  command.insert(command.end(), {"--", sshDestination, "systemd-stdio-bridge"});
+  return command;
 }
 
 }  // namespace zelkor

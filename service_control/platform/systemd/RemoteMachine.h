@@ -15,7 +15,8 @@ inline constexpr int RemoteConnectTimeoutSeconds = 5;
 // prompt would hang the program, which asks from its user-interface thread), gives up after the
 // connect timeout, forwards nothing (no agent, no X11, no ports: the bridge needs none), runs no local
 // command, and gets the destination as one argument after "--", never as an option. argv[0] is "ssh";
-// the program itself is looked up by SshProgramPath.
-std::vector<std::string> RemoteBridgeCommand(const std::string& sshDestination);
+// the program itself is looked up by SshProgramPath. With a log file, ssh writes its own messages
+// there instead of to the program's error output, so that its last words can be told to the user.
+std::vector<std::string> RemoteBridgeCommand(const std::string& sshDestination, const std::string& logFile = {});
 
 }  // namespace zelkor

@@ -176,7 +176,15 @@ namespace {
 // The answer of a machine that cannot be reached, given when finished like any other.
 class TUnreachedReadings final : public TPendingReadings {
  public:
-  TReadingAnswer Finish() override { return {}; }
+  explicit TUnreachedReadings(std::optional<TManagerTrouble> trouble) : FTrouble(std::move(trouble)) {}
+  TReadingAnswer Finish() override {
+    TReadingAnswer answer;
+    answer.Trouble = FTrouble;
+    return answer;
+  }
+
+ private:
+  std::optional<TManagerTrouble> FTrouble;
 };
 
 // A batch on a connection that is set up: sent at once, waited for together with the batches of
@@ -259,7 +267,11 @@ class TConnectingReadings final : public TPendingReadings, public TBusWork {
     const bool done = FWorks.AdvanceUntilDone(*this);
     // A connection that was never proved is no machine that answered.
     if (!done && !FPingOutcome) FFailed = true;
-    if (FFailed) return {};
+    if (FFailed) {
+      TReadingAnswer answer;
+      answer.Trouble = TManagerTrouble{TTroubleKind::Unreached, FConnection->LastWords()};
+      return answer;
+    }
     FPool.Adopt(FMachine.value_or(std::string()), FConnection);
     return FReadings->Answer();
   }
@@ -284,15 +296,16 @@ class TConnectingReadings final : public TPendingReadings, public TBusWork {
 std::unique_ptr<TPendingReadings> TSystemdServiceManager::BeginReadings(const std::optional<std::string>& machine,
                                                                        TReadingRequest request) {
   const std::string name = machine.value_or(std::string());
+  TakeManagerTrouble();
   std::shared_ptr<TBusConnection> connection = FPool.Live(name);
   if (!connection && FConnectsAhead) {
     connection = StartConnectingToServiceManager(name);
-    if (!connection) return std::make_unique<TUnreachedReadings>();
+    if (!connection) return std::make_unique<TUnreachedReadings>(TakeManagerTrouble());
     return std::make_unique<TConnectingReadings>(FWorks, *this, FPool, machine, std::move(connection),
                                                  std::move(request));
   }
   if (!connection) connection = FPool.Acquire(name);
-  if (!connection) return std::make_unique<TUnreachedReadings>();
+  if (!connection) return std::make_unique<TUnreachedReadings>(TakeManagerTrouble());
   return std::make_unique<TLiveReadings>(FWorks, *this, machine, std::move(connection), std::move(request));
 }
 

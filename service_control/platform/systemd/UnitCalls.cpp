@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/ManagerTrouble.h"
 #include "platform/systemd/BusCallBatch.h"
 #include "platform/systemd/ExecPath.h"
 #include "platform/systemd/ReplyLimits.h"
@@ -222,6 +223,23 @@ TBusOutcome ReadUnit(TBusConnection& connection, const std::string& unitName, co
   return command == TReplyText::Read ? TBusOutcome::Ok : TBusOutcome::Refused;
 }
 
+namespace {
+
+// The error answer of a start or stop: polkit's or the bus's "no" is the account's want of the
+// right; anything else is the manager's own reason, in its words.
+void NoteJobRefusal(const std::pair<std::string, std::string>& error) {
+  const auto& [name, message] = error;
+  if (name == "org.freedesktop.DBus.Error.AccessDenied" ||
+      name == "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired" ||
+      name == "org.freedesktop.PolicyKit1.Error.NotAuthorized") {
+    NoteManagerTrouble(TTroubleKind::AccessDenied, message);
+    return;
+  }
+  NoteManagerTrouble(TTroubleKind::Refused, message.empty() ? name : message);
+}
+
+}  // namespace
+
 TBusOutcome RequestUnitJob(TBusConnection& connection, const char* method, const std::string& unitName) {
   sd_bus_message* rawCall = nullptr;
   const int result = sd_bus_message_new_method_call(connection.Bus(), &rawCall, systemd::Destination,
@@ -238,8 +256,13 @@ TBusOutcome RequestUnitJob(TBusConnection& connection, const char* method, const
   TBusCallBatch request(connection);
   const std::size_t index = request.Send(std::move(call), JobRequestTimeout + std::chrono::seconds(5));
   const TBusOutcome outcome = request.Wait(JobRequestTimeout);
-  if (outcome != TBusOutcome::Ok) return outcome;
-  return request.Reply(index) != nullptr ? TBusOutcome::Ok : TBusOutcome::Refused;
+  if (outcome != TBusOutcome::Ok) {
+    NoteManagerTrouble(TTroubleKind::Unreached, "no answer to the request");
+    return outcome;
+  }
+  if (request.Reply(index) != nullptr) return TBusOutcome::Ok;
+  NoteJobRefusal(request.ErrorOf(index));
+  return TBusOutcome::Refused;
 }
 
 }  // namespace zelkor

@@ -2,6 +2,8 @@
 #include "platform/win32/Win32ServiceManager.h"
 
 #include <cstddef>
+#include <iterator>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -30,6 +32,32 @@ std::string Utf8FromSystemText(const wchar_t* text) { return text == nullptr ? s
 
 constexpr DWORD StartStopRights = SERVICE_START | SERVICE_STOP;
 
+// The system's own words for an error, bounded and without the line breaks it ends in.
+std::string SystemMessage(DWORD error) {
+  wchar_t text[512] = {};
+  const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                      static_cast<DWORD>(std::size(text)), nullptr);
+  if (length == 0) return "error " + std::to_string(error);
+  return LastWords(win32::Utf8FromWide(text), 1);
+}
+
+// Why the manager of a machine could not be opened: the account may not, or it did not answer.
+void NoteOpenFailure(DWORD error) {
+  if (error == ERROR_ACCESS_DENIED)
+    NoteManagerTrouble(TTroubleKind::AccessDenied);
+  else
+    NoteManagerTrouble(TTroubleKind::Unreached, SystemMessage(error));
+}
+
+// Why a start or stop was not made; a service slow to answer is no refusal.
+void NoteRequestFailure(DWORD error) {
+  if (error == ERROR_SERVICE_REQUEST_TIMEOUT) return;
+  if (error == ERROR_ACCESS_DENIED)
+    NoteManagerTrouble(TTroubleKind::AccessDenied);
+  else
+    NoteManagerTrouble(TTroubleKind::Refused, SystemMessage(error));
+}
+
 }  // namespace
 
 ScHandle TWin32ServiceManager::OpenManager(const std::optional<std::string>& machine, std::uint32_t access) {
@@ -41,7 +69,11 @@ ScHandle TWin32ServiceManager::OpenManager(const std::optional<std::string>& mac
     const std::wstring wideMachine = win32::WideFromUtf8(*machine);
     handle = FromScHandle(OpenSCManagerW(wideMachine.c_str(), nullptr, access));
   }
-  if (handle != NoScHandle) {
+  if (handle == NoScHandle) {
+    NoteOpenFailure(GetLastError());
+    return handle;
+  }
+  {
     const std::lock_guard lock(FHandlesLock);
     FManagerMachines[handle] = machine.value_or(std::string());
   }
@@ -63,7 +95,10 @@ ScHandle TWin32ServiceManager::OpenServiceHandle(ScHandle manager, const std::st
     service = CallOpenService(AsScHandle(manager), wideName.c_str(), withoutControl);
     rightsRefused = true;
   }
-  if (service == nullptr) return NoScHandle;
+  if (service == nullptr) {
+    if (GetLastError() == ERROR_ACCESS_DENIED) NoteManagerTrouble(TTroubleKind::AccessDenied);
+    return NoScHandle;
+  }
   const ScHandle handle = FromScHandle(service);
   if (controls) {
     const std::lock_guard lock(FHandlesLock);
@@ -104,9 +139,16 @@ bool TWin32ServiceManager::RequestOrElevate(ScHandle service, win32::TScAction a
     const BOOL accepted = action == win32::TScAction::Start ? CallStartService(AsScHandle(service))
                                                             : CallControlService(AsScHandle(service), SERVICE_CONTROL_STOP);
     if (accepted) return true;
-    if (!target || GetLastError() != ERROR_ACCESS_DENIED) return false;
+    const DWORD error = GetLastError();
+    if (!target || error != ERROR_ACCESS_DENIED) {
+      NoteRequestFailure(error);
+      return false;
+    }
   }
-  return RunElevated(target->Machine, action, target->ServiceName);
+  // Declined at the elevation prompt, or refused even so: the account may not.
+  if (RunElevated(target->Machine, action, target->ServiceName)) return true;
+  NoteManagerTrouble(TTroubleKind::AccessDenied);
+  return false;
 }
 
 std::optional<TEnumPage> TWin32ServiceManager::Enumerate(ScHandle manager, std::uint32_t serviceType,

@@ -62,13 +62,15 @@ class TRecordingKeeper final : public TWindowsLogonKeeper {
   std::optional<TWindowsLogon> Logon;
   std::vector<std::string> Asked;
   std::vector<std::pair<std::string, TLogonOutcome>> Answers;
+  std::vector<TLogonRefusal> Refusals;
 
   std::optional<TWindowsLogon> LogonFor(const std::string& server) override {
     Asked.push_back(server);
     return Logon;
   }
-  void LogonAnswered(const std::string& server, TLogonOutcome outcome) override {
+  void LogonAnswered(const std::string& server, TLogonOutcome outcome, const TLogonRefusal& refusal) override {
     Answers.emplace_back(server, outcome);
+    Refusals.push_back(refusal);
   }
 };
 
@@ -252,6 +254,9 @@ TEST_F(TSvcctlPeerTest, AnAccountWithoutRightsReadsButMayNotStopOrStart) {
             NoScHandle);
   EXPECT_EQ(Manager().OpenServiceHandle(manager.Get(), "WINS", sc::ServiceQueryStatus | sc::ServiceStart),
             NoScHandle);
+  EXPECT_EQ(TakeManagerTrouble(), (TManagerTrouble{TTroubleKind::AccessDenied, "", 0}));
+  // A stop asked as the user asks it says so.
+  EXPECT_EQ(RequestServiceStop(Machine(), "Spooler").Refusal, (TManagerTrouble{TTroubleKind::AccessDenied, "", 0}));
   EXPECT_FALSE(QueryServiceExePath(Machine(), "Spooler").empty());
   EXPECT_EQ(Keeper.Answers, (std::vector<std::pair<std::string, TLogonOutcome>>{
                                 {Peer().Server, TLogonOutcome::Accepted}}));
@@ -262,6 +267,10 @@ TEST_F(TSvcctlPeerTest, AWrongPasswordIsRefusedAndTheNextAttemptAsksAgain) {
   EXPECT_EQ(Manager().OpenManager(Machine(), sc::ManagerConnect), NoScHandle);
   EXPECT_EQ(Manager().OpenManager(Machine(), sc::ManagerConnect), NoScHandle);
   EXPECT_EQ(Keeper.Asked.size(), 2u) << "a refused connection is not kept";
+  // The server's reason reaches the keeper and the refresh, by its status.
+  ASSERT_EQ(Keeper.Refusals.size(), 2u);
+  EXPECT_EQ(Keeper.Refusals[1], (TLogonRefusal{0xC000006D, "NT_STATUS_LOGON_FAILURE"}));
+  EXPECT_EQ(TakeManagerTrouble(), (TManagerTrouble{TTroubleKind::SignInRefused, "NT_STATUS_LOGON_FAILURE", 0xC000006D}));
   Keeper.Logon = Peer().Admin;
   TScopedScHandle manager(Manager(), Manager().OpenManager(Machine(), sc::ManagerConnect));
   EXPECT_TRUE(manager);

@@ -102,6 +102,11 @@ TEST(RemoteMachineTest, SshNeverPromptsForwardsNothingAndTakesTheNameAfterDouble
   EXPECT_EQ(command, (std::vector<std::string>{"ssh", "-a", "-xT", "-o", "ClearAllForwardings=yes", "-o",
                                                "PermitLocalCommand=no", "-o", "BatchMode=yes", "-o",
                                                "ConnectTimeout=5", "--", "server", "systemd-stdio-bridge"}));
+  // With a log file, ssh's own messages go there; the destination still comes last, after "--".
+  const std::vector<std::string> logged = RemoteBridgeCommand("server", "/run/user/1/zsm-ssh-x");
+  ASSERT_EQ(logged.size(), command.size() + 2);
+  EXPECT_EQ(std::vector<std::string>(logged.end() - 5, logged.end()),
+            (std::vector<std::string>{"-E", "/run/user/1/zsm-ssh-x", "--", "server", "systemd-stdio-bridge"}));
 }
 
 // An empty or relative entry of PATH names a folder relative to the current one: an ssh planted there
@@ -159,6 +164,34 @@ TEST_F(ProgramSearchTest, ConnectingNeverRunsAnSshOfTheCurrentFolder) {
   ::setenv("PATH", earlierPath.c_str(), 1);
   EXPECT_EQ(connection, nullptr);
   EXPECT_FALSE(std::filesystem::exists(Root + "/work/ran"));
+}
+
+// A machine ssh could not reach is told with ssh's last words, which it wrote to a file of the
+// program's own that goes with the connection.
+TEST_F(ProgramSearchTest, AFailedConnectionTellsSshsLastWords) {
+  const std::string ssh = Root + "/bin/ssh";
+  std::ofstream(ssh) << "#!/bin/sh\n"
+                        "while [ $# -gt 0 ]; do [ \"$1\" = -E ] && log=\"$2\"; shift; done\n"
+                        "printf 'debug one\\ndebug two\\nssh: connect to host far port 22: Connection refused\\n' >>\"$log\"\n"
+                        "exit 255\n";
+  std::filesystem::permissions(ssh, std::filesystem::perms(0755));
+  std::filesystem::create_directory(Root + "/run");
+  const std::string earlierPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  const char* earlierRuntime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string runtime = earlierRuntime != nullptr ? earlierRuntime : "";
+  ::setenv("PATH", (Root + "/bin").c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", (Root + "/run").c_str(), 1);
+  TakeManagerTrouble();
+  const std::shared_ptr<TBusConnection> connection = ConnectToServiceManager("far");
+  ::setenv("PATH", earlierPath.c_str(), 1);
+  if (earlierRuntime != nullptr)
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  else
+    ::unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(connection, nullptr);
+  EXPECT_EQ(TakeManagerTrouble(),
+            (TManagerTrouble{TTroubleKind::Unreached, "debug two; ssh: connect to host far port 22: Connection refused"}));
+  EXPECT_TRUE(std::filesystem::is_empty(Root + "/run"));
 }
 
 TEST(ServiceUnitListingTest, TemplateNamesAreRecognised) {

@@ -651,7 +651,7 @@ TEST_F(AddServiceLogicTest, FormDestroyFreesTheKeyNamesOfBothListsAndKeepsTheEnt
 
 // "Retrieve Services" is the user's own action: a Windows machine that refuses it asks for a sign-in,
 // and its services are listed once the user signed in, in the same click.
-TEST(AddServiceSignInTest, RetrieveAsksOnceAndListsTheMachineOnceSignedIn) {
+TEST(AddServiceSignInTest, RetrieveAsksAfterACancelAndListsTheMachineOnceSignedIn) {
   TLogicEnvironment env;
   TWindowsMachinesManager manager;
   const TScopedServiceManager managerInPlace(manager);
@@ -662,7 +662,6 @@ TEST(AddServiceSignInTest, RetrieveAsksOnceAndListsTheMachineOnceSignedIn) {
   TMachineBackoff backoff;
   const TScopedMachineBackoff backoffInPlace(backoff);
   TScriptedSignInView dialog;
-  dialog.Answers = {TSignInAnswer{logon, true}};
   TMemoryKeyring keyring;
   TSignInKeeper keeper(dialog, keyring);
   const TScopedSignInKeeper keeperInPlace(keeper);
@@ -671,10 +670,15 @@ TEST(AddServiceSignInTest, RetrieveAsksOnceAndListsTheMachineOnceSignedIn) {
   view.Checked = true;
   view.Field = "\\\\127.0.0.1";
 
+  // "Cancel" lists nothing; the next "Retrieve Services" naming the machine asks again.
+  dialog.Answers = {std::nullopt};
+  logic.btRetrieveClick();
+  EXPECT_TRUE(view.Left.Texts().empty());
+  dialog.Answers = {TSignInAnswer{logon, true}};
   logic.btRetrieveClick();
 
-  ASSERT_EQ(dialog.Questions.size(), 1u);
-  EXPECT_EQ(dialog.Questions[0].Machine, "\\\\127.0.0.1");
+  ASSERT_EQ(dialog.Questions.size(), 2u);
+  EXPECT_EQ(dialog.Questions[1].Machine, "\\\\127.0.0.1");
   EXPECT_EQ(view.Left.Texts(), (TStrings{"Print Spooler", "Windows Internet Name Service"}));
   EXPECT_EQ(view.Left.Keys(), (TStrings{"Spooler", "WINS"}));
   EXPECT_EQ(keyring.Logons["127.0.0.1"], logon);

@@ -578,7 +578,7 @@ TEST_F(ConfigLogicTest, AStopOrStartAskedFromTheTrayMenuIsNotToldButAnotherChang
   EXPECT_TRUE(View.Reports.empty());
 }
 
-TEST_F(ConfigLogicTest, AMachineGoingOutOfReachIsToldOnceWhenItsPauseBeginsAndItsServicesWhenTheyComeBack) {
+TEST_F(ConfigLogicTest, AMachineGoingOutOfReachIsToldOnceWhenItsPauseBeginsAndItsServicesChangesOnceReadAgain) {
   std::chrono::steady_clock::time_point now{};
   TMachineBackoff backoff([&now] { return now; });
   const TScopedMachineBackoff backoffScope(backoff);
@@ -601,11 +601,12 @@ TEST_F(ConfigLogicTest, AMachineGoingOutOfReachIsToldOnceWhenItsPauseBeginsAndIt
   tickAfter(30);
   EXPECT_EQ(View.Notifications.size(), 1u);
 
+  // Back: what it could not tell meanwhile was no stop. X ran all along; Y stopped.
   Env.Manager.Machines["far"].GrantedManagerAccess = sc::ManagerAllAccess;
   Env.Manager.Machines["far"].Services["y.service"].State = sc::StateStopped;
   tickAfter(60);
   ASSERT_EQ(View.Notifications.size(), 2u);
-  EXPECT_EQ(View.Notifications[1], (TNotification{"Zelkor Service Monitor", "X is running again", ssUnknown}));
+  EXPECT_EQ(View.Notifications[1], (TNotification{"Zelkor Service Monitor", "Y on far stopped", ssUnknown}));
 }
 
 TEST_F(ConfigLogicTest, AClicksOwnReadingIsAskedAfterItsRequestInTheListsBatch) {
@@ -1019,6 +1020,99 @@ TEST_F(ConfigLogicTest, ALaterShowThatCannotReadTheFileKeepsTheCollectionOnShow)
   Logic.mnRemoveClick();
   EXPECT_TRUE(View.Reports.empty());
   EXPECT_TRUE(View.TrayItems.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A row whose state could not be read says why, and keeps saying it while its machine is held back;
+// the tray icon counts them. The rows' picture and columns are what they were.
+TEST_F(ConfigLogicTest, RowsThatCouldNotBeReadSayWhyUntilTheyAreReadAgain) {
+  std::chrono::steady_clock::time_point now{};
+  TMachineBackoff backoff([&now] { return now; });
+  const TScopedMachineBackoff backoffScope(backoff);
+  Env.AddLocal("a.service", sc::StateRunning);
+  Env.Manager.AddService("", "b.service", sc::StateRunning).GrantedAccess = 0;
+  Env.Manager.AddService("far", "x.service", sc::StateRunning);
+  Env.WriteWatchedList({{"", "a.service", "Alpha"}, {"", "b.service", "Beta"}, {"far", "x.service", "X"}});
+  Env.Manager.Machines["far"].OpenTrouble =
+      TManagerTrouble{TTroubleKind::Unreached, "ssh: connect to host far port 22: Connection refused"};
+  const auto tickAfter = [&](int seconds) {
+    now += std::chrono::seconds(seconds);
+    Env.AdvanceSeconds(seconds);
+    Logic.tmVerifyTimer();
+  };
+  Show();
+  EXPECT_EQ(View.RowTooltips, (std::vector<std::string>{"", "Access denied", ""}));
+  EXPECT_EQ(View.TrayNote, "1 service cannot be read");
+
+  Env.Manager.Machines["far"].GrantedManagerAccess = 0;
+  tickAfter(30);
+  const std::vector<std::string> unread{"", "Access denied",
+                                        "Cannot be reached: ssh: connect to host far port 22: Connection refused"};
+  EXPECT_EQ(View.RowTooltips, unread);
+  EXPECT_EQ(View.TrayNote, "2 services cannot be read");
+  EXPECT_EQ(View.Rows[2], (TRow{"X", "far", "", ssStopped}));
+  // Held back by its pause, nothing is asked of it: the reason stands.
+  tickAfter(30);
+  EXPECT_EQ(View.RowTooltips, unread);
+
+  Env.Manager.Machines["far"].GrantedManagerAccess = sc::ManagerAllAccess;
+  Env.Manager.Machines[""].Services["b.service"].GrantedAccess = sc::ServiceAllAccess;
+  tickAfter(300);
+  EXPECT_EQ(View.RowTooltips, (std::vector<std::string>{"", "", ""}));
+  EXPECT_EQ(View.TrayNote, "");
+}
+
+struct TRefusalCase {
+  const char* Name;
+  std::uint32_t State;        // of the clicked service
+  bool Refuses;               // its manager refuses starts and stops
+  std::uint32_t Granted;      // what opening it may hand out
+  std::vector<std::string> Told;  // the notifications' bodies
+};
+
+class TrayRequestRefusalTest : public ConfigLogicTest, public ::testing::WithParamInterface<TRefusalCase> {};
+
+// A start or stop the manager refused is told once, naming the service and its machine; one that
+// was made, however long it then takes, is not.
+TEST_P(TrayRequestRefusalTest, IsToldOnceThroughTheNotification) {
+  const TRefusalCase& c = GetParam();
+  TFakeService& spooler = Env.Manager.AddService("\\\\server", "Spooler", c.State, "Print Spooler");
+  spooler.RefusesRequests = c.Refuses;
+  spooler.GrantedAccess = c.Granted;
+  Env.WriteWatchedList({{"\\\\server", "Spooler", "Print Spooler"}});
+  Show();
+  Env.AdvanceSeconds(40);
+  Logic.TrayServiceClick(View.TrayItems.at(0).Id);
+  std::vector<std::string> told;
+  for (const auto& notification : View.Notifications) told.push_back(notification.Body);
+  EXPECT_EQ(told, c.Told);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrayRequestRefusalTest,
+    ::testing::Values(
+        TRefusalCase{"StopRefused", sc::StateRunning, true, sc::ServiceAllAccess,
+                     {"Print Spooler on \\\\server was not stopped: access denied"}},
+        TRefusalCase{"StartRefused", sc::StateStopped, true, sc::ServiceAllAccess,
+                     {"Print Spooler on \\\\server was not started: access denied"}},
+        TRefusalCase{"NoRightToStop", sc::StateRunning, false, sc::ServiceQueryStatus | sc::ServiceQueryConfig,
+                     {"Print Spooler on \\\\server was not stopped: access denied"}},
+        TRefusalCase{"StopMadeIsNotTold", sc::StateRunning, false, sc::ServiceAllAccess, {}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Clicked as "stopped" while it has started since: no start would have been made, so none was refused.
+TEST_F(ConfigLogicTest, AClickOnAStateThatNoLongerHoldsIsNoRefusal) {
+  TFakeService& spooler = Env.Manager.AddService("\\\\server", "Spooler", sc::StateStopped, "Print Spooler");
+  spooler.GrantedAccess = sc::ServiceQueryStatus | sc::ServiceQueryConfig;
+  Env.WriteWatchedList({{"\\\\server", "Spooler", "Print Spooler"}});
+  Show();
+  spooler.State = sc::StateRunning;
+  Logic.TrayServiceClick(View.TrayItems.at(0).Id);
+  EXPECT_TRUE(View.Notifications.empty());
+  EXPECT_EQ(View.Rows.at(0).Picture, ssActive);
 }
 
 }  // namespace

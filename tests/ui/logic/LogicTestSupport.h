@@ -69,6 +69,9 @@ class TRecordingConfigView : public TConfigView {
   TConfigLogic* Logic = nullptr;
 
   std::vector<TRow> Rows;
+  // Each row's tooltip, in the order of Rows.
+  std::vector<std::string> RowTooltips;
+  std::string TrayNote;
   std::optional<int> Selected;
   std::optional<int> Current;
   std::vector<int> Widths{200, 100, 300};
@@ -120,13 +123,16 @@ class TRecordingConfigView : public TConfigView {
   // Like a list control, a rebuild loses the selection and the focus: the rules give them back.
   void ClearRows() override {
     Rows.clear();
+    RowTooltips.clear();
     Selected.reset();
     Current.reset();
   }
   void AppendRow(const std::string& caption, const std::string& machine, const std::string& path,
                  TServiceStatus picture) override {
     Rows.push_back({caption, machine, path, picture});
+    RowTooltips.emplace_back();
   }
+  void SetLastRowTooltip(const std::string& text) override { RowTooltips.back() = text; }
   std::optional<int> SelectedRow() const override { return Selected; }
   std::optional<int> CurrentRow() const override { return Current; }
   void RestoreRowChoice(std::optional<int> selected, std::optional<int> current) override {
@@ -140,6 +146,7 @@ class TRecordingConfigView : public TConfigView {
   int ListOuterWidth() const override { return OuterWidth; }
   void SetTrayPicture(TServiceStatus picture) override { TrayPicture = picture; }
   void SetTrayStateCounts(const TStateCounts& counts) override { TrayCounts = counts; }
+  void SetTrayNote(const std::string& note) override { TrayNote = note; }
   void ShowTrayIcon() override {}
   void RemoveTrayServiceItems() override { TrayItems.clear(); }
   void AppendTrayServiceItem(TTrayItemId id, const std::string& caption, TServiceStatus picture) override {

@@ -193,22 +193,37 @@ TEST_F(SignInTest, TrayClickAsksThenMakesItsRequest) {
   EXPECT_EQ(Keyring.Logons["SRV"], Right);
 }
 
-TEST_F(SignInTest, CancelLeavesTheMachineAloneForTheRestOfTheRun) {
+// "Cancel" holds for the timer: no refresh tries the machine or asks. The user's own next action that
+// needs it asks again; a later run asks too.
+TEST_F(SignInTest, CancelHoldsForTheTimerOnlyAndTheNextOwnActionAsksAgain) {
   Dialog.Answers = {Cancel};
   Show();
   const std::size_t attempts = Manager.Offers.size();
   for (int tick = 0; tick < 20; ++tick) Tick(300);
   EXPECT_EQ(Manager.Offers.size(), attempts);  // no refresh tries it
-  ClickSpooler();
-  Run->Logic.FormShow();
-  Run->View.RunQueued();
   EXPECT_EQ(Dialog.Questions.size(), 1u);
   EXPECT_EQ(SpoolerRow(), ssStopped);
-  // A later run asks again.
+  EXPECT_EQ(Run->View.RowTooltips, (std::vector<std::string>{"Not signed in", ""}));
+  EXPECT_EQ(Run->View.TrayNote, "1 service cannot be read");
+
+  Dialog.Answers = {Cancel};
+  ClickSpooler();
+  EXPECT_EQ(Dialog.Questions.size(), 2u);
+  for (int tick = 0; tick < 5; ++tick) Tick(300);
+  EXPECT_EQ(Dialog.Questions.size(), 2u);
+
+  Dialog.Answers = {Remembered(Right)};
+  ClickSpooler();
+  EXPECT_EQ(Dialog.Questions.size(), 3u);
+  EXPECT_EQ(SpoolerRow(), ssActive);
+  EXPECT_EQ(Run->View.RowTooltips, (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(Run->View.TrayNote, "");
+
   Restart();
+  Keyring.Logons.clear();
   Dialog.Answers = {Remembered(Right)};
   Show();
-  EXPECT_EQ(Dialog.Questions.size(), 2u);
+  EXPECT_EQ(Dialog.Questions.size(), 4u);
   EXPECT_EQ(SpoolerRow(), ssActive);
 }
 
@@ -232,6 +247,30 @@ TEST_F(SignInTest, TwoMachinesRefusedInOneActionAreEachAskedAndCancelOnTheFirstL
   EXPECT_EQ(Keyring.Logons["SRV2"], other);
   // The action ran again for the machine signed in to; the one left alone was not tried again.
   EXPECT_EQ(Manager.Offers, (std::vector<std::string>{Ticket, Ticket, Offered(other)}));
+}
+
+// The dialog says why it is back: only a logon the user gave, or the keyring kept, has a reason.
+TEST_F(SignInTest, TheDialogSaysWhyTheServerRefusedTheLogonOffered) {
+  Keyring.Logons["SRV"] = Stale;
+  Manager.Servers["SRV"].Refusal = {0xC0000071, "NT_STATUS_PASSWORD_EXPIRED"};
+  Dialog.Answers = {Remembered(Wrong), Cancel};
+  Show();
+  ASSERT_EQ(Dialog.Questions.size(), 2u);
+  EXPECT_EQ(Dialog.Questions[0].Reason, "The password has expired.");
+  EXPECT_EQ(Dialog.Questions[1].Reason, "The password has expired.");
+  // The row says what the last refresh found.
+  EXPECT_EQ(Run->View.RowTooltips.at(0), "Sign-in refused: The password has expired.");
+
+  // Without a remembered logon, the first question has nothing to tell.
+  Restart();
+  Keyring.Logons.clear();
+  Manager.Servers["SRV"].Refusal = {0xC000006D, "NT_STATUS_LOGON_FAILURE"};
+  Dialog.Answers = {Remembered(Wrong), Remembered(Wrong)};
+  Show();
+  ASSERT_EQ(Dialog.Questions.size(), 4u);
+  EXPECT_EQ(Dialog.Questions[2].Reason, "");
+  EXPECT_EQ(Dialog.Questions[3].Reason, "The user name or password is incorrect.");
+  EXPECT_EQ(Run->View.RowTooltips.at(0), "Sign-in refused: The user name or password is incorrect.");
 }
 
 TEST_F(SignInTest, NextStartReadsWithTheRememberedLogonWithoutAsking) {

@@ -27,6 +27,8 @@ class TWindowsMachinesManager : public TFakeServiceManager {
   struct TServer {
     std::optional<TWindowsLogon> Takes;  // the one logon the server takes
     bool TakesTicket = false;            // the user holds a Kerberos ticket it takes
+    // Why it refuses a logon that is not the one it takes.
+    TLogonRefusal Refusal{0xC000006D, "NT_STATUS_LOGON_FAILURE"};
   };
   std::map<std::string, TServer> Servers;  // by "server" of "\\server"
   // Each connection attempt to a server, with what it offered ("" for the ticket alone).
@@ -45,8 +47,12 @@ class TWindowsMachinesManager : public TFakeServiceManager {
       const std::optional<TWindowsLogon> logon = keeper != nullptr ? keeper->LogonFor(server) : std::nullopt;
       Offers.push_back(logon ? logon->Domain + "\\" + logon->User + ":" + logon->Password : "");
       const bool taken = logon ? logon == found->second.Takes : found->second.TakesTicket;
-      if (keeper != nullptr) keeper->LogonAnswered(server, taken ? TLogonOutcome::Accepted : TLogonOutcome::Refused);
+      const TLogonRefusal refusal = taken || !logon ? TLogonRefusal{} : found->second.Refusal;
+      if (keeper != nullptr)
+        keeper->LogonAnswered(server, taken ? TLogonOutcome::Accepted : TLogonOutcome::Refused, refusal);
       if (!taken) {
+        NoteManagerTrouble(logon ? TTroubleKind::SignInRefused : TTroubleKind::NotSignedIn, refusal.StatusName,
+                           refusal.Status);
         Calls.push_back({"OpenManager", machine, {}, access});
         return NoScHandle;
       }
@@ -65,14 +71,16 @@ class TScriptedSignInView : public TSignInView {
   struct TQuestion {
     std::string Machine;
     TSignInAnswer Suggested;
+    std::string Reason;
   };
   std::deque<std::optional<TSignInAnswer>> Answers;
   std::vector<TQuestion> Questions;
   // Runs while the dialog is open (a timer's refresh, say).
   std::function<void()> WhileOpen;
 
-  std::optional<TSignInAnswer> AskSignIn(const std::string& machine, const TSignInAnswer& suggested) override {
-    Questions.push_back({machine, suggested});
+  std::optional<TSignInAnswer> AskSignIn(const std::string& machine, const TSignInAnswer& suggested,
+                                         const std::string& reason) override {
+    Questions.push_back({machine, suggested, reason});
     if (WhileOpen) WhileOpen();
     if (Answers.empty()) return std::nullopt;
     std::optional<TSignInAnswer> answer = Answers.front();

@@ -52,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NoticeTextTest, EachChangeReadsAsOneEntry) {
   EXPECT_EQ(StoppedText("Print Spooler", ""), "Print Spooler stopped");
   EXPECT_EQ(StoppedText("Print Spooler", "SRV01"), "Print Spooler on SRV01 stopped");
-  EXPECT_EQ(RunningAgainText("Print Spooler"), "Print Spooler is running again");
+  EXPECT_EQ(RunningAgainText("Print Spooler", ""), "Print Spooler is running again");
+  EXPECT_EQ(RunningAgainText("Print Spooler", "\\\\SRV01"), "Print Spooler on \\\\SRV01 is running again");
   EXPECT_EQ(UnreachableText("SRV01"), "SRV01 cannot be reached");
 }
 
@@ -82,7 +83,11 @@ TNoticeReading Reading(const std::string& text) {
   reading.Display = reading.ServiceName;
   for (char& c : reading.Display) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const std::string state = text.substr(equals + 1);
-  reading.Status = state == "run" ? ssActive : state == "stop" ? ssStopped : ssUnknown;
+  reading.Status = state == "run" ? ssActive : state == "unknown" ? ssUnknown : ssStopped;
+  // A state that could not be read reads stopped, as the rows show it, and says why.
+  if (state == "unreached") reading.Unread = TManagerTrouble{TTroubleKind::Unreached, "Connection refused"};
+  if (state == "signin") reading.Unread = TManagerTrouble{TTroubleKind::SignInRefused, "", 0xC000006D};
+  if (state == "denied") reading.Unread = TManagerTrouble{TTroubleKind::AccessDenied};
   return reading;
 }
 
@@ -109,9 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
         TSequenceCase{"TheFirstRefreshOnlyRecords",
                       {{{"a=run", "b=stop"}, {}, "", 0, ""},
                        {{"a=run", "b=stop"}, {}, "", 30, ""}}},
-        TSequenceCase{"ARunningServiceThatStopsOrTurnsUnknownIsTold",
+        TSequenceCase{"ARunningServiceThatStopsIsToldOneThatTurnsUnknownIsNot",
                       {{{"a=run", "b=run", "c=stop"}, {}, "", 0, ""},
-                       {{"a=stop", "b=unknown", "c=stop"}, {}, "", 30, "A stopped, B stopped"}}},
+                       {{"a=stop", "b=unknown", "c=stop"}, {}, "", 30, "A stopped"},
+                       {{"a=stop", "b=stop", "c=stop"}, {}, "", 60, "B stopped"}}},
         TSequenceCase{"AServiceThatComesBackIsToldFromStoppedOrUnknown",
                       {{{"a=stop", "b=unknown", "c=run"}, {}, "", 0, ""},
                        {{"a=run", "b=run", "c=stop"}, {}, "", 30, "C stopped\nA is running again, B is running again"}}},
@@ -151,11 +157,23 @@ INSTANTIATE_TEST_SUITE_P(
                        {{"a=stop", "far/x=stop", "far/y=stop", "near/z=run"}, {"far"}, "", 30,
                         "far cannot be reached, A stopped"},
                        {{"a=stop", "far/x=stop", "far/y=stop", "near/z=run"}, {}, "", 60, ""},  // still paused
-                       {{"a=stop", "far/x=run", "far/y=stop", "near/z=run"}, {}, "", 90, "X is running again"}}},
+                       {{"a=stop", "far/x=run", "far/y=stop", "near/z=run"}, {}, "", 90, "X on far is running again"}}},
         TSequenceCase{"AMachineIsToldEvenWhenNoneOfItsServicesRan",
                       {{{"far/x=stop"}, {}, "", 0, ""}, {{"far/x=stop"}, {"far"}, "", 30, "far cannot be reached"}}},
         TSequenceCase{"AMachineTheListDoesNotWatchIsNotTold",
                       {{{"a=run"}, {}, "", 0, ""}, {{"a=run"}, {"elsewhere"}, "", 30, ""}}},
+        TSequenceCase{"AMachineIsToldAsItFailed",
+                      {{{"far/x=run", "deny/y=run", "shut/z=run"}, {}, "", 0, ""},
+                       {{"far/x=unreached", "deny/y=denied", "shut/z=signin"}, {"deny", "far", "shut"}, "", 30,
+                        "far cannot be reached, deny refused access, shut refused the sign-in"}}},
+        TSequenceCase{"AnUnreadStateIsNoStopAndTheServiceIsComparedOnceReadAgain",
+                      {{{"a=run", "b=stop"}, {}, "", 0, ""},
+                       {{"a=denied", "b=denied"}, {}, "", 30, ""},
+                       {{"a=run", "b=stop"}, {}, "", 60, ""},
+                       {{"a=denied", "b=denied"}, {}, "", 90, ""},
+                       {{"a=stop", "b=run"}, {}, "", 120, "A stopped\nB is running again"}}},
+        TSequenceCase{"AServiceFirstUnreadIsNewOnceRead",
+                      {{{"a=denied"}, {}, "", 0, ""}, {{"a=denied"}, {}, "", 30, ""}, {{"a=run"}, {}, "", 60, ""}}},
         TSequenceCase{"AMachineOutOfReachAtTheFirstRefreshIsPartOfTheBaseline",
                       {{{"far/x=stop"}, {"far"}, "", 0, ""}, {{"far/x=stop"}, {}, "", 30, ""}}}));
 

@@ -152,6 +152,22 @@ class TConfigTest : public QObject {
     QVERIFY(Env->TakeReports().isEmpty());
   }
 
+  // A row whose state could not be read says why on every column; the tray icon's tooltip counts them.
+  void aRowThatCouldNotBeReadSaysWhyAndTheTrayCountsIt() {
+    AddLocal("a.service", sc::StateRunning, "/usr/bin/a");
+    AddLocal("b.service", sc::StateRunning, "/usr/bin/b");
+    Env->Manager.Machines[""].Services["b.service"].GrantedAccess = 0;
+    Env->WriteWatchedList({{"", "a.service", "A"}, {"", "b.service", "B"}});
+    TConfigF window;
+    window.show();
+    LetTheShowBuild(window);
+    for (int column = 0; column < window.ListView1->columnCount(); ++column) {
+      QCOMPARE(window.ListView1->topLevelItem(0)->toolTip(column), QString());
+      QCOMPARE(window.ListView1->topLevelItem(1)->toolTip(column), QString("Access denied"));
+    }
+    QCOMPARE(window.TrayIcon->toolTip(), QString("Zelkor Service Monitor\n1 service cannot be read"));
+  }
+
   void theTimerRunsFromTheWindowsCreationEvery30Seconds() {
     TConfigF window;
     QVERIFY(window.tmVerify->isActive());

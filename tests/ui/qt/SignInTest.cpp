@@ -45,7 +45,7 @@ class TSignInTest : public QObject {
     });
     QApplication::setOverrideCursor(Qt::WaitCursor);  // the handler that asks waits on the machine
     TSignInDialogs dialogs;
-    const std::optional<TSignInAnswer> answer = dialogs.AskSignIn("\\\\SRV", TSignInAnswer{});
+    const std::optional<TSignInAnswer> answer = dialogs.AskSignIn("\\\\SRV", TSignInAnswer{}, "");
     QVERIFY(answer.has_value());
     QCOMPARE(answer->Logon, (TWindowsLogon{"WORKGROUP", "zsm", "p\\ss w0rd"}));
     QVERIFY(!answer->Remember);
@@ -61,7 +61,7 @@ class TSignInTest : public QObject {
       dialog.btCancel->click();
     });
     TSignInDialogs dialogs;
-    QVERIFY(!dialogs.AskSignIn("\\\\SRV", TSignInAnswer{}).has_value());
+    QVERIFY(!dialogs.AskSignIn("\\\\SRV", TSignInAnswer{}, "").has_value());
   }
 
   // Asked again after a refusal, the account stands and the password is typed straight away.
@@ -76,10 +76,25 @@ class TSignInTest : public QObject {
     });
     TSignInDialogs dialogs;
     const std::optional<TSignInAnswer> answer =
-        dialogs.AskSignIn("\\\\SRV", TSignInAnswer{{"CORP", "admin", "never shown"}, true});
+        dialogs.AskSignIn("\\\\SRV", TSignInAnswer{{"CORP", "admin", "never shown"}, true}, "");
     QVERIFY(answer.has_value());
     QCOMPARE(answer->Logon, (TWindowsLogon{"CORP", "admin", "again"}));
     QVERIFY(answer->Remember);
+  }
+
+  // Back after a refusal, it says why on a line of its own under the fields; asked first, it has none.
+  void theReasonShowsUnderTheFieldsOnlyWhenThereIsOne() {
+    TSignInF first("\\\\SRV", TSignInAnswer{});
+    first.show();
+    QVERIFY(!first.lbReason->isVisible());
+    TSignInF again("\\\\SRV", TSignInAnswer{{"CORP", "admin", ""}, true}, "The account is locked.");
+    again.show();
+    QVERIFY(again.lbReason->isVisible());
+    QCOMPARE(again.lbReason->text(), QString("The account is locked."));
+    QCOMPARE(again.lbReason->textFormat(), Qt::PlainText);
+    QVERIFY(again.lbReason->geometry().top() > again.edPassword->geometry().bottom());
+    QVERIFY(again.lbReason->geometry().bottom() < again.cbRemember->geometry().top());
+    QVERIFY(again.height() > first.height());
   }
 
   void aDomainTypedBeforeTheUserNameIsTakenAsTheDomain() {

@@ -275,5 +275,39 @@ TEST_F(ConfigWindowTest, ANotificationIsTheTrayIconsBalloonAndItsClickShowsTheWi
   EXPECT_TRUE(IsWindowVisible(ConfigF->Window()));
 }
 
+// A row whose state could not be read says why in its info tip, under its state word and a caption
+// cut short; the tray
+// icon's tooltip counts them under the title.
+TEST_F(ConfigWindowTest, ARowsReasonIsItsInfoTipAndTheTrayCountsThem) {
+  ConfigF->AppendRow("Print Spooler", "\\\\server", "", ssStopped);
+  ConfigF->SetLastRowTooltip("Access denied");
+  ConfigF->AppendRow("Alpha", "", "", ssActive);
+  ConfigF->SetLastRowTooltip("");
+  const auto infoTip = [this](int row, const std::wstring& offered, DWORD flags) {
+    wchar_t buffer[80]{};
+    offered.copy(buffer, offered.size());
+    NMLVGETINFOTIPW tip{};
+    tip.hdr.hwndFrom = ConfigF->ListView();
+    tip.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(ConfigF->ListView()));
+    tip.hdr.code = LVN_GETINFOTIPW;
+    tip.dwFlags = flags;
+    tip.pszText = buffer;
+    tip.cchTextMax = 80;
+    tip.iItem = row;
+    SendMessageW(ConfigF->Window(), WM_NOTIFY, tip.hdr.idFrom, reinterpret_cast<LPARAM>(&tip));
+    return std::wstring(buffer);
+  };
+  EXPECT_EQ(infoTip(0, L"", LVGIT_UNFOLDED), L"Stopped\nAccess denied");
+  EXPECT_EQ(infoTip(0, L"Print Spooler", 0), L"Print Spooler\nStopped\nAccess denied");
+  EXPECT_EQ(infoTip(1, L"", LVGIT_UNFOLDED), L"Running");
+  EXPECT_EQ(infoTip(2, L"", LVGIT_UNFOLDED), L"");
+  EXPECT_NE(ListView_GetExtendedListViewStyle(ConfigF->ListView()) & LVS_EX_INFOTIP, 0u);
+
+  ConfigF->SetTrayNote("2 services cannot be read");
+  EXPECT_EQ(ConfigF->Tray().Tooltip(), L"Zelkor Service Monitor\n2 services cannot be read");
+  ConfigF->SetTrayNote("");
+  EXPECT_EQ(ConfigF->Tray().Tooltip(), L"Zelkor Service Monitor");
+}
+
 }  // namespace
 }  // namespace zelkor
