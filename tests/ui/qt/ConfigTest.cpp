@@ -20,6 +20,7 @@
 #include "ConfigTestSupport.h"
 #include "NotificationAreas.h"
 #include "ServiceRow.h"
+#include "StateWords.h"
 #include "TrayParts.h"
 
 using namespace zelkor;
@@ -152,7 +153,8 @@ class TConfigTest : public QObject {
     QVERIFY(Env->TakeReports().isEmpty());
   }
 
-  // A row whose state could not be read says why on every column; the tray icon's tooltip counts them.
+  // A row whose state could not be read says why on every column, under its state word; the tray
+  // icon's tooltip counts them under the running ones.
   void aRowThatCouldNotBeReadSaysWhyAndTheTrayCountsIt() {
     AddLocal("a.service", sc::StateRunning, "/usr/bin/a");
     AddLocal("b.service", sc::StateRunning, "/usr/bin/b");
@@ -161,11 +163,14 @@ class TConfigTest : public QObject {
     TConfigF window;
     window.show();
     LetTheShowBuild(window);
+    const auto* unread = static_cast<const TServiceRow*>(window.ListView1->topLevelItem(1));
+    const QString unreadState = QString::fromStdString(RowTooltipText(unread->PictureIndex()));
     for (int column = 0; column < window.ListView1->columnCount(); ++column) {
-      QCOMPARE(window.ListView1->topLevelItem(0)->toolTip(column), QString());
-      QCOMPARE(window.ListView1->topLevelItem(1)->toolTip(column), QString("Access denied"));
+      QCOMPARE(window.ListView1->topLevelItem(0)->toolTip(column), QString("Running"));
+      QCOMPARE(window.ListView1->topLevelItem(1)->toolTip(column), unreadState + "\nAccess denied");
     }
-    QCOMPARE(window.TrayIcon->toolTip(), QString("Zelkor Service Monitor\n1 service cannot be read"));
+    QCOMPARE(window.TrayIcon->toolTip(),
+             QString::fromUtf8("Zelkor Service Monitor \xE2\x80\x94 1 of 2 running\n1 service cannot be read"));
   }
 
   void theTimerRunsFromTheWindowsCreationEvery30Seconds() {
