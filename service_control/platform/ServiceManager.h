@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ManagerTrouble.h"
@@ -101,6 +102,21 @@ class TPendingReadings {
  public:
   virtual ~TPendingReadings() = default;
   virtual TReadingAnswer Finish() = 0;
+};
+
+// The batch of a machine whose manager could not be opened: it answers only why, when finished
+// like any other.
+class TUnreachedReadings final : public TPendingReadings {
+ public:
+  explicit TUnreachedReadings(std::optional<TManagerTrouble> trouble) : FTrouble(std::move(trouble)) {}
+  TReadingAnswer Finish() override {
+    TReadingAnswer answer;
+    answer.Trouble = FTrouble;
+    return answer;
+  }
+
+ private:
+  std::optional<TManagerTrouble> FTrouble;
 };
 
 // Every operation that fails may note why (NoteManagerTrouble, ManagerTrouble.h) on the calling

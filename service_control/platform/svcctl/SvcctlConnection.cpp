@@ -41,7 +41,7 @@ TSvcctlConnection::TOpened TSvcctlConnection::Open(const std::string& server,
                                     logon->Password.c_str())
             : zsm_ticket_credentials(memory.get(), runtime->Config);
   // Without a logon and without a ticket there is nothing to offer: refused without asking the server.
-  if (credentials == nullptr) return {logon ? TConnectOutcome::Unreached : TConnectOutcome::Refused, nullptr};
+  if (credentials == nullptr) return {logon ? TConnectOutcome::Unreached : TConnectOutcome::Refused, nullptr, 0, {}};
   if (!SmbServerAnswers(server, std::chrono::seconds(ProbeSeconds)))
     return {TConnectOutcome::Unreached, nullptr, 0, "no answer on the SMB port within " + std::to_string(ProbeSeconds) + " seconds"};
 
@@ -60,7 +60,7 @@ TSvcctlConnection::TOpened TSvcctlConnection::Open(const std::string& server,
   // Replies are decoded into Samba's own allocations (see SvcctlReplies.h).
   pipe->conn->flags |= ReplyConnectionFlags;
   return {TConnectOutcome::Connected,
-          std::make_shared<TSvcctlConnection>(TKey{}, memory.release(), pipe->binding_handle)};
+          std::make_shared<TSvcctlConnection>(TKey{}, memory.release(), pipe->binding_handle), 0, {}};
 }
 
 TSvcctlConnection::TSvcctlConnection(TKey, void* memory, dcerpc_binding_handle* binding)

@@ -49,20 +49,6 @@ TTallocOwner CallMemory() {
   return TTallocOwner(runtime == nullptr ? nullptr : talloc_named_const(runtime->Memory, 0, "zsm svcctl call"));
 }
 
-// The batch of a machine whose manager could not be opened.
-class TUnreachedReadings final : public TPendingReadings {
- public:
-  explicit TUnreachedReadings(std::optional<TManagerTrouble> trouble) : FTrouble(std::move(trouble)) {}
-  TReadingAnswer Finish() override {
-    TReadingAnswer answer;
-    answer.Trouble = FTrouble;
-    return answer;
-  }
-
- private:
-  std::optional<TManagerTrouble> FTrouble;
-};
-
 // What a server's answer to a call says of its failure, for the caller to take.
 void NoteCallResult(WERROR result) {
   if (W_ERROR_EQUAL(result, WERR_ACCESS_DENIED)) {

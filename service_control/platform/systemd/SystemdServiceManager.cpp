@@ -173,19 +173,6 @@ void TSystemdServiceManager::Close(ScHandle handle) { FHandles.erase(handle); }
 
 namespace {
 
-// The answer of a machine that cannot be reached, given when finished like any other.
-class TUnreachedReadings final : public TPendingReadings {
- public:
-  explicit TUnreachedReadings(std::optional<TManagerTrouble> trouble) : FTrouble(std::move(trouble)) {}
-  TReadingAnswer Finish() override {
-    TReadingAnswer answer;
-    answer.Trouble = FTrouble;
-    return answer;
-  }
-
- private:
-  std::optional<TManagerTrouble> FTrouble;
-};
 
 // A batch on a connection that is set up: sent at once, waited for together with the batches of
 // the other machines.

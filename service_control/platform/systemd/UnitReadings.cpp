@@ -131,8 +131,11 @@ TReadingAnswer TUnitReadings::Answer() {
           FExecCalls[index] ? FirstCommandOf(FBatch->Reply(*FExecCalls[index]), command) : TReplyText::Malformed;
       if (read == TReplyText::TooLong) {
         FConnection->Drop();
-        return TReadingAnswer{true, std::vector<std::optional<std::uint32_t>>(FRequest.StateNames.size()),
-                              std::vector<std::string>(FRequest.PathNames.size())};
+        TReadingAnswer answer;
+        answer.Reached = true;
+        answer.States.resize(FRequest.StateNames.size());
+        answer.Paths.resize(FRequest.PathNames.size());
+        return answer;
       }
       if (command) {
         answer.Paths[index] = FormatExecPath(*command);

@@ -237,16 +237,7 @@ class TSecretServiceKeyringTest : public QObject {
     QVERIFY(FDirectory.isValid());
     // A bus that starts nothing on demand: a keyring installed on the machine must not answer in the
     // stand-in's place.
-    QFile config(FDirectory.filePath("bus.conf"));
-    QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                 "<busconfig><type>session</type><listen>unix:tmpdir=" +
-                 FDirectory.path().toUtf8() +
-                 "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                 "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-    config.close();
-    FAddress = FBus.Start({"--config-file=" + config.fileName()});
+    FAddress = FBus.StartWithoutActivation(FDirectory.path());
     QVERIFY(!FAddress.isEmpty());
     // libsecret talks on GLib's session bus, which is this one; it must not end the test when the
     // bus goes away first.
