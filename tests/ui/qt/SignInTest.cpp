@@ -71,8 +71,11 @@ class TSignInTest : public QObject {
       QCOMPARE(dialog.edUserName->text(), QString("admin"));
       QCOMPARE(dialog.edDomain->text(), QString("CORP"));
       QVERIFY(dialog.edPassword->text().isEmpty());
-      QTest::keyClicks(QApplication::focusWidget(), "again");
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+      // The dialog's own focus child: the application's may still be none while a loaded machine's
+      // window manager has not activated the dialog yet.
+      QCOMPARE(dialog.focusWidget(), static_cast<QWidget*>(dialog.edPassword));
+      QTest::keyClicks(dialog.edPassword, "again");
+      QTest::keyClick(dialog.edPassword, Qt::Key_Enter);
     });
     TSignInDialogs dialogs;
     const std::optional<TSignInAnswer> answer =
