@@ -68,8 +68,10 @@ wineserver -p </dev/null >/dev/null 2>&1
 # the output pipes of a test run open and stall ctest until its time-out.
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
-# A test that hangs in Wine fails after two minutes instead of holding the run.
-ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout 120
+# A test that hangs in Wine fails after two minutes instead of holding the run. Now and then Wine
+# fails to start a test program at all when two start together (it ends at once, printing nothing):
+# such a test runs once more; a test that fails of its own fails both times.
+ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout 120 --repeat until-pass:2
 
 # The windows once more at 144 and 192 dots per inch (LogPixels, read when Wine's server starts): the
 # designs scale, the state pictures take the screen's small-icon size, every caption fits. The test
