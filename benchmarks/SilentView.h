@@ -40,6 +40,8 @@ class TSilentView final : public TConfigView {
   void ShowNotification(const std::string&, const std::string&, TServiceStatus) override {}
   void QueueTick() override {}
   void RestartCheckTimer() override {}
+  void WatchPushDescriptors(const std::vector<TPushDescriptor>&) override {}
+  void QueuePushRefresh(int) override {}
   void QueueHeldTickDeadline(int, std::uint64_t) override {}
   bool TrayMenuCloseAlwaysReported() const override { return true; }
   bool NotificationAreaAvailable() const override { return true; }

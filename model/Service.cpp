@@ -46,6 +46,13 @@ void TService::TakeRunningAnswer(bool running, TDateTime askedAt) {
   FVerificationTime = askedAt;
 }
 
+bool TService::TakePushedAnswer(bool running, TDateTime at) {
+  const TServiceStatus before = FStatus;
+  const bool held = FVerificationTime != 0;
+  TakeRunningAnswer(running, at);
+  return !held || FStatus != before;
+}
+
 TServiceStatus TService::ServiceStatus() {
   if (!StatusIsStale()) return FStatus;
 

@@ -45,6 +45,9 @@ class TService {
   // them), stamped with the moment the refresh began: the batch is one round trip, so the answer is
   // no older than that, and the refresh 30 seconds later finds it due however long this one took.
   void TakeRunningAnswer(bool running, TDateTime askedAt);
+  // A change its manager told as it happened: an answer like a gathered one, stamped when it came.
+  // True when the record held another state (or none).
+  bool TakePushedAnswer(bool running, TDateTime at);
   // The cached state no longer holds (the user has just signed in to its machine): the next
   // reading asks.
   void ForgetStatus() { FVerificationTime = 0; }
