@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -245,6 +246,62 @@ TEST_F(SystemdBackendTest, StartsAndStopsAService) {
   EXPECT_TRUE(WaitForState(unit, sc::StateStopped, 10s));
   EXPECT_FALSE(StopRunningService("", unit));
 }
+
+// The changes the manager pushes, taken as the program's event loop takes them: waiting on the
+// backend's descriptors, never polling the manager.
+bool WaitForPushedState(TServiceManager& manager, const std::string& machine, const std::string& unit,
+                        std::uint32_t state, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    for (const TPushedState& change : manager.TakePushedStates()) {
+      if (change.Machine == machine && change.ServiceName == unit && change.State == state) return true;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    std::vector<pollfd> descriptors;
+    for (const TPushDescriptor& descriptor : manager.PushDescriptors()) {
+      descriptors.push_back({descriptor.Descriptor, static_cast<short>(POLLIN | (descriptor.Write ? POLLOUT : 0)), 0});
+    }
+    if (descriptors.empty()) return false;
+    poll(descriptors.data(), descriptors.size(), static_cast<int>(left.count()));
+  }
+}
+
+class SystemdPushTest : public SystemdBackendTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  std::string Machine() const { return GetParam() ? RequiredEnvironment("ZSM_TEST_REMOTE_HOST") : std::string(); }
+};
+
+TEST_P(SystemdPushTest, AWatchedUnitsStartAndStopArePushedAndAnUnwatchedOnesAreNot) {
+  const std::string unit = "zsm-sleeper.service";
+  const std::string machine = Machine();
+  EnsureStopped(unit);
+  // Watching never connects: the machine is watched once a reading has its connection.
+  Manager.WatchServices({{machine, unit}});
+  EXPECT_TRUE(Manager.PushDescriptors().empty());
+  ASSERT_EQ(StateOf(machine, unit), sc::StateStopped);
+  Manager.WatchServices({{machine, unit}});
+  ASSERT_EQ(Manager.PushDescriptors().size(), 1u);
+
+  EXPECT_TRUE(StartStoppedService("", unit));
+  EXPECT_TRUE(WaitForPushedState(Manager, machine, unit, sc::StateRunning, 5s));
+  EXPECT_TRUE(StopRunningService("", unit));
+  EXPECT_TRUE(WaitForPushedState(Manager, machine, unit, sc::StateStopped, 5s));
+
+  // Once the unit is no longer watched, its changes are not told.
+  Manager.WatchServices({{machine, "zsm-installed.service"}});
+  EXPECT_TRUE(StartStoppedService("", unit));
+  EXPECT_TRUE(WaitForState(unit, sc::StateRunning, 10s));
+  EXPECT_FALSE(WaitForPushedState(Manager, machine, unit, sc::StateRunning, 1s));
+  EnsureStopped(unit);
+
+  // Nothing watched on the machine: its connection is watched no more.
+  Manager.WatchServices({});
+  EXPECT_TRUE(Manager.PushDescriptors().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, SystemdPushTest, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "OverSsh" : "Local"); });
 
 // The unit's start and stop each wait until this test lets them go on (a file of the manager's
 // runtime directory), so they stay pending however long the machine takes to ask.
