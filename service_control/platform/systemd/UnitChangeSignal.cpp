@@ -23,7 +23,8 @@ TReplyText ReadJobVariant(sd_bus_message* signal, bool& queued) {
   if (sd_bus_message_enter_container(signal, 'v', "(uo)") <= 0) return TReplyText::Malformed;
   std::uint32_t id = 0;
   std::string path;
-  if (sd_bus_message_read(signal, "(u", &id) < 0) return TReplyText::Malformed;
+  if (sd_bus_message_enter_container(signal, 'r', "uo") <= 0) return TReplyText::Malformed;
+  if (sd_bus_message_read_basic(signal, 'u', &id) <= 0) return TReplyText::Malformed;
   const TReplyText read = ReadBoundedText(signal, 'o', MaximumReplyTextBytes, path);
   if (read == TReplyText::End) return TReplyText::Malformed;
   if (read != TReplyText::Read) return read;
