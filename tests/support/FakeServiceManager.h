@@ -76,7 +76,12 @@ class TFakeServiceManager : public TServiceManager {
   // gives (then emptied).
   void WatchServices(const std::vector<TWatchedService>& services) override { Watched = services; }
   std::vector<TPushDescriptor> PushDescriptors() override { return Descriptors; }
-  std::vector<TPushedState> TakePushedStates() override { return std::exchange(Pushed, {}); }
+  std::vector<TPushedState> TakePushedStates() override {
+    if (OnTakePushed) OnTakePushed();
+    return std::exchange(Pushed, {});
+  }
+  // Runs at every take (a test's descriptor is read there, as a backend reads its connection).
+  std::function<void()> OnTakePushed;
   std::vector<TWatchedService> Watched;
   std::vector<TPushDescriptor> Descriptors;
   std::vector<TPushedState> Pushed;

@@ -127,11 +127,11 @@ using testing::TFakeBusPeer;
 // message is, for the reader of the pushed changes.
 struct TSignalCase {
   const char* Name;
-  std::string Interface = systemd::UnitInterface;
+  std::string Interface;
   std::vector<std::pair<std::string, std::string>> Strings;  // properties with a string value
   std::optional<std::string> JobPath;                         // the Job property's object path
-  std::size_t ExtraEntries = 0;                               // "Id"-like entries of type "u"
-  bool StateOfTypeU = false;                                  // ActiveState sent as a number
+  std::size_t ExtraEntries;                                   // other entries, of type "u"
+  bool StateOfTypeU;                                          // ActiveState sent as a number
   TReplyText Expected;
   std::optional<std::uint32_t> State;
 };
@@ -146,8 +146,12 @@ TSdBusMessagePtr NewUnitSignal(TBusConnection& connection, const TSignalCase& gi
   for (const auto& [name, value] : given.Strings) {
     EXPECT_GE(sd_bus_message_append(raw, "{sv}", name.c_str(), "s", value.c_str()), 0);
   }
-  if (given.StateOfTypeU) EXPECT_GE(sd_bus_message_append(raw, "{sv}", "ActiveState", "u", 1u), 0);
-  if (given.JobPath) EXPECT_GE(sd_bus_message_append(raw, "{sv}", "Job", "(uo)", 7u, given.JobPath->c_str()), 0);
+  if (given.StateOfTypeU) {
+    EXPECT_GE(sd_bus_message_append(raw, "{sv}", "ActiveState", "u", 1u), 0);
+  }
+  if (given.JobPath) {
+    EXPECT_GE(sd_bus_message_append(raw, "{sv}", "Job", "(uo)", 7u, given.JobPath->c_str()), 0);
+  }
   for (std::size_t entry = 0; entry < given.ExtraEntries; ++entry) {
     EXPECT_GE(sd_bus_message_append(raw, "{sv}", "Other", "u", 1u), 0);
   }
@@ -159,23 +163,24 @@ TSdBusMessagePtr NewUnitSignal(TBusConnection& connection, const TSignalCase& gi
 
 TEST(UnitChangeSignalTest, ReadsTheStatesWithinTheBoundsAndRefusesTheRest) {
   const std::vector<std::pair<std::string, std::string>> stopped{{"ActiveState", "inactive"}, {"SubState", "dead"}};
+  const std::vector<std::pair<std::string, std::string>> running{{"ActiveState", "active"}, {"SubState", "running"}};
+  const std::string unitInterface = systemd::UnitInterface;
+  const std::string job = "/org/freedesktop/systemd1/job/7";
   const std::vector<TSignalCase> cases{
-      {.Name = "Running", .Strings = {{"ActiveState", "active"}, {"SubState", "running"}}, .JobPath = "/",
-       .Expected = TReplyText::Read, .State = sc::StateRunning},
-      {.Name = "Stopped", .Strings = stopped, .ExtraEntries = 50, .Expected = TReplyText::Read, .State = sc::StateStopped},
-      {.Name = "StoppingAsItsJobBegins", .Strings = {{"ActiveState", "deactivating"}, {"SubState", "stop-sigterm"}},
-       .JobPath = "/org/freedesktop/systemd1/job/7", .Expected = TReplyText::Read, .State = sc::StateStopPending},
+      {"Running", unitInterface, running, "/", 0, false, TReplyText::Read, sc::StateRunning},
+      {"Stopped", unitInterface, stopped, std::nullopt, 50, false, TReplyText::Read, sc::StateStopped},
+      {"StoppingAsItsJobBegins", unitInterface, {{"ActiveState", "deactivating"}, {"SubState", "stop-sigterm"}}, job,
+       0, false, TReplyText::Read, sc::StateStopPending},
       // A stop or a restart job queued for an active unit: the signal cannot tell which.
-      {.Name = "ActiveWithAJobQueued", .Strings = {{"ActiveState", "active"}, {"SubState", "running"}},
-       .JobPath = "/org/freedesktop/systemd1/job/7", .Expected = TReplyText::Read},
-      {.Name = "NoSubState", .Strings = {{"ActiveState", "active"}}, .Expected = TReplyText::Read},
-      {.Name = "AnotherInterface", .Interface = "org.freedesktop.systemd1.Service", .Strings = stopped,
-       .Expected = TReplyText::End},
-      {.Name = "AStateOfAnotherType", .StateOfTypeU = true, .Expected = TReplyText::Malformed},
-      {.Name = "AStateBeyondItsBound", .Strings = {{"ActiveState", std::string(MaximumReplyTextBytes + 1, 'a')}},
-       .Expected = TReplyText::TooLong},
-      {.Name = "EntriesBeyondTheirBound", .Strings = stopped, .ExtraEntries = MaximumSignalEntries,
-       .Expected = TReplyText::TooLong},
+      {"ActiveWithAJobQueued", unitInterface, running, job, 0, false, TReplyText::Read, std::nullopt},
+      {"NoSubState", unitInterface, {{"ActiveState", "active"}}, std::nullopt, 0, false, TReplyText::Read, std::nullopt},
+      {"AnotherInterface", "org.freedesktop.systemd1.Service", stopped, std::nullopt, 0, false, TReplyText::End,
+       std::nullopt},
+      {"AStateOfAnotherType", unitInterface, {}, std::nullopt, 0, true, TReplyText::Malformed, std::nullopt},
+      {"AStateBeyondItsBound", unitInterface, {{"ActiveState", std::string(MaximumReplyTextBytes + 1, 'a')}},
+       std::nullopt, 0, false, TReplyText::TooLong, std::nullopt},
+      {"EntriesBeyondTheirBound", unitInterface, stopped, std::nullopt, MaximumSignalEntries, false,
+       TReplyText::TooLong, std::nullopt},
   };
   TFakeBusPeer peer({});
   for (const TSignalCase& given : cases) {
@@ -183,7 +188,9 @@ TEST(UnitChangeSignalTest, ReadsTheStatesWithinTheBoundsAndRefusesTheRest) {
     const TSdBusMessagePtr signal = NewUnitSignal(peer.Connection(), given);
     TUnitChange change;
     EXPECT_EQ(ParseUnitPropertiesChanged(signal.get(), change), given.Expected);
-    if (given.Expected == TReplyText::Read) EXPECT_EQ(ServiceStateOfChange(change), given.State);
+    if (given.Expected == TReplyText::Read) {
+      EXPECT_EQ(ServiceStateOfChange(change), given.State);
+    }
   }
 }
 

@@ -1118,6 +1118,7 @@ TEST_F(ConfigLogicTest, AClickOnAStateThatNoLongerHoldsIsNoRefusal) {
 }  // namespace
 
 namespace {
+using zelkor::testing::PrintTo;
 
 // Changes the managers push: an answer for the record, shown by one short refresh that asks nothing.
 class ConfigPushTest : public ConfigLogicTest {
