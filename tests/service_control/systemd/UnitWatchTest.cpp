@@ -59,8 +59,10 @@ TEST_F(UnitWatchTest, KeepsTheWatchedUnitsChangesFromTheManagerAlone) {
   std::unique_ptr<TUnitWatch> watch = TUnitWatch::Start(Connection);
   ASSERT_TRUE(watch);
   watch->SetUnits({"a.service", "b.service", "not-a-service.target"});
-  ASSERT_TRUE(ProcessUntil(*watch, [&] { return Peer.OwnerQuestions() == 1 && UnitRules(Peer.Rules()) == 2; }));
-  EXPECT_TRUE(Peer.Subscribed());
+  // The manager is asked to send its signals once there is a unit to watch.
+  ASSERT_TRUE(ProcessUntil(*watch, [&] {
+    return Peer.OwnerQuestions() == 1 && UnitRules(Peer.Rules()) == 2 && Peer.Subscribed();
+  }));
 
   Peer.Emit({PathOf("c.service"), TFakeBusPeer::ManagerOwner, "inactive", "dead"});  // not watched
   Peer.Emit({PathOf("a.service"), TFakeBusPeer::ManagerOwner, "deactivating", "stop-sigterm"});
@@ -74,6 +76,11 @@ TEST_F(UnitWatchTest, KeepsTheWatchedUnitsChangesFromTheManagerAlone) {
     for (const auto& [unit, state] : watch->TakeChanges()) latest[unit] = state;
     return latest == expected;
   }));
+  // Whatever else comes (the other client's signal) changes nothing.
+  ProcessUntil(*watch, [&] {
+    for (const auto& [unit, state] : watch->TakeChanges()) latest[unit] = state;
+    return false;
+  });
   EXPECT_EQ(latest, expected);
 
   // A unit no longer watched has its rule removed; with the watch gone, every rule goes and the
