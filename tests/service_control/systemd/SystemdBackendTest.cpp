@@ -275,10 +275,10 @@ class SystemdPushTest : public SystemdBackendTest, public ::testing::WithParamIn
 TEST_P(SystemdPushTest, AWatchedUnitsStartAndStopArePushedAndAnUnwatchedOnesAreNot) {
   const std::string unit = "zsm-sleeper.service";
   const std::string machine = Machine();
-  EnsureStopped(unit);
-  // Watching never connects: the machine is watched once a reading has its connection.
+  EnsureStopped(unit);  // connects to the local machine
+  // Watching never connects: the remote machine is watched once a reading has its connection.
   Manager.WatchServices({{machine, unit}});
-  EXPECT_TRUE(Manager.PushDescriptors().empty());
+  EXPECT_EQ(Manager.PushDescriptors().empty(), !machine.empty());
   ASSERT_EQ(StateOf(machine, unit), sc::StateStopped);
   Manager.WatchServices({{machine, unit}});
   ASSERT_EQ(Manager.PushDescriptors().size(), 1u);
