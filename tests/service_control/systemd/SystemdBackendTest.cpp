@@ -39,6 +39,7 @@
 #include "platform/systemd/BusConnector.h"
 #include "platform/systemd/SystemdServiceManager.h"
 #include "platform/systemd/UnitCalls.h"
+#include "PushedStates.h"
 #include "TierEnvironment.h"
 
 namespace zelkor {
@@ -48,6 +49,7 @@ using namespace std::chrono_literals;
 using testing::TVectorEntryList;
 
 using testing::RequiredEnvironment;
+using testing::WaitForPushedState;
 
 std::size_t SshInvocations() {
   std::ifstream log(RequiredEnvironment("ZSM_TEST_SSH_INVOCATIONS"));
@@ -245,26 +247,6 @@ TEST_F(SystemdBackendTest, StartsAndStopsAService) {
   EXPECT_TRUE(StopRunningService("", unit));
   EXPECT_TRUE(WaitForState(unit, sc::StateStopped, 10s));
   EXPECT_FALSE(StopRunningService("", unit));
-}
-
-// The changes the manager pushes, taken as the program's event loop takes them: waiting on the
-// backend's descriptors, never polling the manager.
-bool WaitForPushedState(TServiceManager& manager, const std::string& machine, const std::string& unit,
-                        std::uint32_t state, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    for (const TPushedState& change : manager.TakePushedStates()) {
-      if (change.Machine == machine && change.ServiceName == unit && change.State == state) return true;
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    std::vector<pollfd> descriptors;
-    for (const TPushDescriptor& descriptor : manager.PushDescriptors()) {
-      descriptors.push_back({descriptor.Descriptor, static_cast<short>(POLLIN | (descriptor.Write ? POLLOUT : 0)), 0});
-    }
-    if (descriptors.empty()) return false;
-    poll(descriptors.data(), descriptors.size(), static_cast<int>(left.count()));
-  }
 }
 
 class SystemdPushTest : public SystemdBackendTest, public ::testing::WithParamInterface<bool> {
