@@ -14,7 +14,7 @@ namespace zelkor {
 class TConfigLogic;
 
 // A main window and tray that show nothing, but keep the tray items' ids so a click can be made.
-class TSilentView final : public TConfigView {
+class TSilentView : public TConfigView {
  public:
   TConfigLogic* Logic = nullptr;
   std::vector<TTrayItemId> TrayItems;
