@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "ServiceUtils.h"
 
@@ -53,8 +54,16 @@ bool TService::TakePushedAnswer(bool running, TDateTime at) {
   return !held || FStatus != before;
 }
 
+namespace {
+thread_local bool CachedStatesOnly = false;
+}  // namespace
+
+TCachedStatesOnly::TCachedStatesOnly() : FOuter(std::exchange(CachedStatesOnly, true)) {}
+
+TCachedStatesOnly::~TCachedStatesOnly() { CachedStatesOnly = FOuter; }
+
 TServiceStatus TService::ServiceStatus() {
-  if (!StatusIsStale()) return FStatus;
+  if (CachedStatesOnly || !StatusIsStale()) return FStatus;
 
   TServiceStatus answer = ssUnknown;
   try {

@@ -25,6 +25,20 @@ inline constexpr std::int64_t DefaultStateCacheSeconds = 30;
 // shorter periodic checks. Set before any record is read.
 void SetStateCacheSeconds(std::int64_t seconds);
 
+// While one lives (on this thread), every record's ServiceStatus answers from its cache however old
+// the cache is, and asks nothing: a refresh that shows pushed changes costs no question to any
+// manager, and a record whose cache ran out waits for the tick that asks it.
+class TCachedStatesOnly {
+ public:
+  TCachedStatesOnly();
+  ~TCachedStatesOnly();
+  TCachedStatesOnly(const TCachedStatesOnly&) = delete;
+  TCachedStatesOnly& operator=(const TCachedStatesOnly&) = delete;
+
+ private:
+  bool FOuter;
+};
+
 class TService {
  public:
   const std::string& ServiceName() const { return FServiceName; }
@@ -37,7 +51,8 @@ class TService {
   TService& SetServiceName(const std::string& Value);
   TService& SetMachine(const std::string& Value);
 
-  // The running state: from the cache while it is less than 30 seconds old, else asked anew.
+  // The running state: from the cache while it is less than 30 seconds old (or TCachedStatesOnly
+  // lives), else asked anew.
   TServiceStatus ServiceStatus();
   // Whether the next ServiceStatus reading asks the manager.
   bool StatusIsStale() const;

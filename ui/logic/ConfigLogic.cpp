@@ -285,6 +285,7 @@ void TConfigLogic::PushRefresh() {
       return;
     }
     const TWaitGuard wait(FView);
+    const TCachedStatesOnly noQuestions;
     RebuildTrayMenu();
     // A state the manager pushed was read: a row that said why it could not be read says so no more.
     const std::set<std::pair<std::string, std::string>> pushed = std::exchange(FPushedSinceRefresh, {});

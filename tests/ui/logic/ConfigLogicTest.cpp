@@ -1174,6 +1174,24 @@ TEST_F(ConfigPushTest, APushedStopIsShownAndToldByOneRefreshThatAsksNothing) {
   EXPECT_TRUE(View.Reports.empty());
 }
 
+// The tick is late (a busy machine, a held menu): the other records' caches ran out meanwhile. The
+// refresh for a pushed change still asks nothing, shows them as last read, and the tick reads them.
+TEST_F(ConfigPushTest, ARefreshForAPushAsksNothingOfRecordsWhoseCachesRanOut) {
+  ShowTwoRunning();
+  Env.Manager.Machines[""].Services["a.service"].State = sc::StateStopped;  // behind the program's back, untold
+  Env.Manager.Calls.clear();
+  Env.AdvanceSeconds(40);
+  Push("far", "b.service", sc::StateStopped);
+  RunPushRefresh();
+  EXPECT_TRUE(Env.Manager.Calls.empty());
+  EXPECT_EQ(TrayPictures(), (std::vector<TServiceStatus>{ssActive, ssStopped}));
+  EXPECT_EQ(View.Notifications, (std::vector<TNotification>{{"Zelkor Service Monitor", "Beta on far stopped", ssUnknown}}));
+
+  Logic.tmVerifyTimer();
+  EXPECT_EQ(Env.StateQuestions(), 1u);
+  EXPECT_EQ(TrayPictures(), (std::vector<TServiceStatus>{ssStopped, ssStopped}));
+}
+
 struct TIdlePushCase {
   const char* Name;
   std::string Machine;
