@@ -47,11 +47,16 @@ extern char** environ;
 // counts twice, a message sent without one once, every signal that reaches the program once.
 namespace {
 std::size_t CrossingMessages = 0;
+// The same by kind, for the breakdown the idle case gives on standard error.
+std::size_t CallsWithReply = 0;
+std::size_t SentWithoutReply = 0;
+std::size_t ArrivedUnasked = 0;
 
 int CountArrival(sd_bus_message* message, void*, sd_bus_error*) {
   std::uint64_t cookie = 0;
   if (sd_bus_message_is_method_error(message, nullptr) == 0 && sd_bus_message_get_reply_cookie(message, &cookie) < 0) {
     ++CrossingMessages;
+    ++ArrivedUnasked;
   }
   return 0;
 }
@@ -68,17 +73,20 @@ int __real_sd_bus_add_filter(sd_bus* bus, sd_bus_slot** slot, sd_bus_message_han
 int __wrap_sd_bus_call_async(sd_bus* bus, sd_bus_slot** slot, sd_bus_message* m, sd_bus_message_handler_t callback,
                              void* userdata, uint64_t usec) {
   CrossingMessages += 2;
+  ++CallsWithReply;
   return __real_sd_bus_call_async(bus, slot, m, callback, userdata, usec);
 }
 
 int __wrap_sd_bus_call(sd_bus* bus, sd_bus_message* m, uint64_t usec, sd_bus_error* ret_error,
                        sd_bus_message** reply) {
   CrossingMessages += 2;
+  ++CallsWithReply;
   return __real_sd_bus_call(bus, m, usec, ret_error, reply);
 }
 
 int __wrap_sd_bus_send(sd_bus* bus, sd_bus_message* m, uint64_t* cookie) {
   ++CrossingMessages;
+  ++SentWithoutReply;
   return __real_sd_bus_send(bus, m, cookie);
 }
 
@@ -295,8 +303,13 @@ int IdleCase(const std::string& label, const std::string& machine, int seconds, 
   // The first tick has run and the watch is in place before counting begins.
   session.RunUntil([] { return false; }, TClock::now() + TickPeriod + 2s);
   const std::size_t before = CrossingMessages;
+  const std::size_t calls = CallsWithReply;
+  const std::size_t sent = SentWithoutReply;
+  const std::size_t arrived = ArrivedUnasked;
   session.RunUntil([] { return false; }, TClock::now() + std::chrono::seconds(seconds));
   std::printf("idle %s: %zu messages\n", label.c_str(), CrossingMessages - before);
+  std::fprintf(stderr, "idle %s: %zu calls with their replies, %zu sent without reply, %zu arrived unasked\n",
+               label.c_str(), CallsWithReply - calls, SentWithoutReply - sent, ArrivedUnasked - arrived);
   std::fflush(stdout);
   return 0;
 }
