@@ -20,14 +20,20 @@
 
 namespace {
 
-int RunMessageLoop() {
+// Waits alertably, so that the service manager's notifications of the watched services' changes
+// (asynchronous procedure calls of this thread) run here, and the window takes them in right after.
+// Never a busy wait: the thread sleeps until a message or a callback comes.
+int RunMessageLoop(zelkor::TConfigF& config) {
   MSG message{};
   for (;;) {
-    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-    if (got == 0) return static_cast<int>(message.wParam);
-    if (got == -1) return 1;
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) return static_cast<int>(message.wParam);
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    const DWORD woke = MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_ALERTABLE | MWMO_INPUTAVAILABLE);
+    if (woke == WAIT_IO_COMPLETION) config.Logic().ManagerPushed();
+    if (woke == WAIT_FAILED) return 1;
   }
 }
 
@@ -63,7 +69,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // The loop's first act: the main window shows, and its show event builds the watched list.
     if (route == zelkor::TStartRoute::RunAndAnswerLaterCopies) listClaim.AnswerLaterCopies(ConfigF.Window());
     ConfigF.Show();
-    return RunMessageLoop();
+    return RunMessageLoop(ConfigF);
   } catch (...) {
     // Only start-up itself can get here (every window procedure catches what its handlers raise).
     zelkor::win32::ShowErrorReport(nullptr, zelkor::CaughtErrorReportText());

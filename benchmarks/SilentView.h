@@ -14,7 +14,7 @@ namespace zelkor {
 class TConfigLogic;
 
 // A main window and tray that show nothing, but keep the tray items' ids so a click can be made.
-class TSilentView final : public TConfigView {
+class TSilentView : public TConfigView {
  public:
   TConfigLogic* Logic = nullptr;
   std::vector<TTrayItemId> TrayItems;
@@ -40,6 +40,8 @@ class TSilentView final : public TConfigView {
   void ShowNotification(const std::string&, const std::string&, TServiceStatus) override {}
   void QueueTick() override {}
   void RestartCheckTimer() override {}
+  void WatchPushDescriptors(const std::vector<TPushDescriptor>&) override {}
+  void QueuePushRefresh(int) override {}
   void QueueHeldTickDeadline(int, std::uint64_t) override {}
   bool TrayMenuCloseAlwaysReported() const override { return true; }
   bool NotificationAreaAvailable() const override { return true; }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "ServiceUtils.h"
 
@@ -46,8 +47,23 @@ void TService::TakeRunningAnswer(bool running, TDateTime askedAt) {
   FVerificationTime = askedAt;
 }
 
+bool TService::TakePushedAnswer(bool running, TDateTime at) {
+  const TServiceStatus before = FStatus;
+  const bool held = FVerificationTime != 0;
+  TakeRunningAnswer(running, at);
+  return !held || FStatus != before;
+}
+
+namespace {
+thread_local bool CachedStatesOnly = false;
+}  // namespace
+
+TCachedStatesOnly::TCachedStatesOnly() : FOuter(std::exchange(CachedStatesOnly, true)) {}
+
+TCachedStatesOnly::~TCachedStatesOnly() { CachedStatesOnly = FOuter; }
+
 TServiceStatus TService::ServiceStatus() {
-  if (!StatusIsStale()) return FStatus;
+  if (CachedStatesOnly || !StatusIsStale()) return FStatus;
 
   TServiceStatus answer = ssUnknown;
   try {

@@ -25,6 +25,20 @@ inline constexpr std::int64_t DefaultStateCacheSeconds = 30;
 // shorter periodic checks. Set before any record is read.
 void SetStateCacheSeconds(std::int64_t seconds);
 
+// While one lives (on this thread), every record's ServiceStatus answers from its cache however old
+// the cache is, and asks nothing: a refresh that shows pushed changes costs no question to any
+// manager, and a record whose cache ran out waits for the tick that asks it.
+class TCachedStatesOnly {
+ public:
+  TCachedStatesOnly();
+  ~TCachedStatesOnly();
+  TCachedStatesOnly(const TCachedStatesOnly&) = delete;
+  TCachedStatesOnly& operator=(const TCachedStatesOnly&) = delete;
+
+ private:
+  bool FOuter;
+};
+
 class TService {
  public:
   const std::string& ServiceName() const { return FServiceName; }
@@ -37,7 +51,8 @@ class TService {
   TService& SetServiceName(const std::string& Value);
   TService& SetMachine(const std::string& Value);
 
-  // The running state: from the cache while it is less than 30 seconds old, else asked anew.
+  // The running state: from the cache while it is less than 30 seconds old (or TCachedStatesOnly
+  // lives), else asked anew.
   TServiceStatus ServiceStatus();
   // Whether the next ServiceStatus reading asks the manager.
   bool StatusIsStale() const;
@@ -45,6 +60,9 @@ class TService {
   // them), stamped with the moment the refresh began: the batch is one round trip, so the answer is
   // no older than that, and the refresh 30 seconds later finds it due however long this one took.
   void TakeRunningAnswer(bool running, TDateTime askedAt);
+  // A change its manager told as it happened: an answer like a gathered one, stamped when it came.
+  // True when the record held another state (or none).
+  bool TakePushedAnswer(bool running, TDateTime at);
   // The cached state no longer holds (the user has just signed in to its machine): the next
   // reading asks.
   void ForgetStatus() { FVerificationTime = 0; }

@@ -237,6 +237,20 @@ std::vector<TGatheredReading> GatherReadings(const std::vector<TReadingQuestion>
   return answers;
 }
 
+void WatchServiceChanges(const std::vector<TWatchedService>& services) {
+  CurrentServiceManager().WatchServices(services);
+}
+
+std::vector<TPushDescriptor> ServiceChangeDescriptors() { return CurrentServiceManager().PushDescriptors(); }
+
+std::vector<TPushedChange> TakeServiceChanges() {
+  std::vector<TPushedChange> changes;
+  for (TPushedState& pushed : CurrentServiceManager().TakePushedStates()) {
+    changes.push_back({std::move(pushed.Machine), std::move(pushed.ServiceName), pushed.State == sc::StateRunning});
+  }
+  return changes;
+}
+
 void ClearListObjects(TEntryList& entries) {
   const int count = entries.Count();
   for (int index = 0; index < count; ++index) {

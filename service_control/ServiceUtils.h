@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ManagerTrouble.h"
+#include "platform/ServiceManager.h"
 
 namespace zelkor {
 
@@ -87,6 +88,25 @@ struct TGatheredReading {
 // readings do, with one attempt per machine. A machine whose batch raised a failure gives no answer:
 // asked singly, its services then read what the single readings give.
 std::vector<TGatheredReading> GatherReadings(const std::vector<TReadingQuestion>& questions);
+
+// A change of a watched service that its manager told as it happened: an answer like a reading's,
+// Running as IsServiceRunning would have answered.
+struct TPushedChange {
+  std::string Machine;
+  std::string ServiceName;
+  bool Running = false;
+
+  friend bool operator==(const TPushedChange&, const TPushedChange&) = default;
+};
+
+// The services whose changes the managers tell as they happen, where they can (the whole set each
+// time; see TServiceManager::WatchServices). Never connects and never waits.
+void WatchServiceChanges(const std::vector<TWatchedService>& services);
+// The descriptors the event loop watches for those changes (POSIX; none where nothing is pushed
+// through a descriptor). They may change after any operation, this file's own included.
+std::vector<TPushDescriptor> ServiceChangeDescriptors();
+// The changes told since the last call, taken in without waiting.
+std::vector<TPushedChange> TakeServiceChanges();
 
 // Frees every attached object and leaves each entry without one; the entries themselves stay.
 void ClearListObjects(TEntryList& entries);

@@ -209,9 +209,8 @@ zsm_program_wait_end 10 || fail "closing the window did not end the program"
 [ "$zsm_program_status" = 0 ] || fail "the program ended with status $zsm_program_status when its window was closed"
 pass "closing the window ends the program with status 0"
 
-# Desktop notifications, told by the test build of the program with a 2-second check and a 1-second
-# state cache (so that a change shows at the next check), to dunst on the desktop's session bus. The
-# copy above has ended: nothing else watches the services now.
+# Desktop notifications, told by the program itself (its 30-second tick untouched) to dunst on the
+# desktop's session bus. The copy above has ended: nothing else watches the services now.
 zsm_manager_ctl start "$running_unit" || fail "cannot start $running_unit again"
 notify_cwd="$zsm_desktop_work/notify-cwd"
 mkdir -p "$notify_cwd"
@@ -220,11 +219,10 @@ zsm_notification_service_start "$artefacts" || fail "dunst did not take org.free
 notify_log="$artefacts/notify-calls.log"
 zsm_notify_monitor_start "$notify_log" || fail "cannot monitor the session bus"
 program_log="$artefacts/program-notify.log"
-ZSM_TEST_CHECK_INTERVAL_MS=2000 ZSM_TEST_STATE_CACHE_SECONDS=1 \
-  zsm_program_start "$build/app/zelkor-service-monitor-test-hooks" "$notify_cwd" "$program_log" ||
-  fail "the test build did not start"
-wait_for 20 has_output zsm_docked_icon || fail "the test build's tray icon did not dock"
-wait_for 10 has_output zsm_main_window || fail "the test build's main window did not show"
+zsm_program_start "$build/app/zelkor-service-monitor" "$notify_cwd" "$program_log" ||
+  fail "the program did not start"
+wait_for 20 has_output zsm_docked_icon || fail "the program's tray icon did not dock"
+wait_for 10 has_output zsm_main_window || fail "the program's main window did not show"
 window="$(zsm_main_window)"
 sleep 1  # the first show's build records the states it reads, and tells nothing
 notify_calls() { grep -c 'member=Notify' "$notify_log"; }
@@ -232,9 +230,11 @@ notify_calls() { grep -c 'member=Notify' "$notify_log"; }
 stop_time=$(date +%s%N)
 zsm_manager_ctl stop "$running_unit" || fail "cannot stop $running_unit behind the program's back"
 one_call() { [ "$(notify_calls)" -ge 1 ]; }
-wait_for 6 one_call || fail "no Notify call within 6 s of a stop behind the program's back"
+# The manager pushes the stop, which is told within a second; the real tick, 30 s at the latest,
+# would tell it too: the push's own latency is held by the systemd tier and the change benchmark.
+wait_for 35 one_call || fail "no Notify call within 35 s of a stop behind the program's back"
 pass "a stop behind the program's back reached the notification service $((($(date +%s%N) - stop_time) / 1000000)) ms later"
-sleep 2.5  # one more check, which has nothing new to tell
+sleep 2.5  # the unit's later signals of the same stop tell nothing new
 [ "$(notify_calls)" = 1 ] || fail "$(notify_calls) Notify calls for one stop: $(cat "$notify_log")"
 grep -qx '   string "Zelkor test sleeper stopped"' "$notify_log" || fail "the notification's text: $(cat "$notify_log")"
 grep -qx '   string "Zelkor Service Monitor"' "$notify_log" || fail "the notification's title: $(cat "$notify_log")"
@@ -243,7 +243,7 @@ pass "exactly one Notify call: \"Zelkor test sleeper stopped\", with the state p
 import -window root "$artefacts/notification.png" || fail "no screenshot of the notification"
 # A click on it (dunst's default action) brings the hidden window back, as "Configuration" does.
 xdotool windowminimize "$window"
-wait_for 10 window_hidden || fail "minimizing did not hide the test build's window"
+wait_for 10 window_hidden || fail "minimizing did not hide the program's window"
 [ "$(zsm_dunstctl count displayed)" -ge 1 ] || fail "dunst shows no notification"
 zsm_dunstctl action 0 || fail "dunstctl could not invoke the notification's action"
 wait_for 10 window_viewable || fail "clicking the notification did not bring the window back"

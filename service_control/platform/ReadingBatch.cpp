@@ -110,6 +110,12 @@ std::unique_ptr<TPendingReadings> TServiceManager::BeginReadings(const std::opti
   return std::make_unique<TDeferredReadings>(*this, machine, std::move(request));
 }
 
+void TServiceManager::WatchServices(const std::vector<TWatchedService>&) {}
+
+std::vector<TPushDescriptor> TServiceManager::PushDescriptors() { return {}; }
+
+std::vector<TPushedState> TServiceManager::TakePushedStates() { return {}; }
+
 std::unique_ptr<TPendingReadings> BeginReadingsOnWorker(TServiceManager& manager,
                                                         const std::optional<std::string>& machine,
                                                         TReadingRequest request) {

@@ -86,4 +86,27 @@ std::unique_ptr<TPendingReadings> TRoutedServiceManager::BeginReadings(const std
   return BackendOf(machine).BeginReadings(machine, std::move(request));
 }
 
+void TRoutedServiceManager::WatchServices(const std::vector<TWatchedService>& services) {
+  std::vector<TWatchedService> windows;
+  std::vector<TWatchedService> others;
+  for (const TWatchedService& service : services) {
+    const bool toWindows = RouteToMachine(service.Machine).Kind == TMachineRouteKind::WindowsMachine;
+    (toWindows ? windows : others).push_back(service);
+  }
+  FWindowsMachines->WatchServices(windows);
+  FOthers->WatchServices(others);
+}
+
+std::vector<TPushDescriptor> TRoutedServiceManager::PushDescriptors() {
+  std::vector<TPushDescriptor> descriptors = FWindowsMachines->PushDescriptors();
+  for (const TPushDescriptor& descriptor : FOthers->PushDescriptors()) descriptors.push_back(descriptor);
+  return descriptors;
+}
+
+std::vector<TPushedState> TRoutedServiceManager::TakePushedStates() {
+  std::vector<TPushedState> changes = FWindowsMachines->TakePushedStates();
+  for (TPushedState& change : FOthers->TakePushedStates()) changes.push_back(std::move(change));
+  return changes;
+}
+
 }  // namespace zelkor

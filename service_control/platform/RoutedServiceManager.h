@@ -29,6 +29,10 @@ class TRoutedServiceManager final : public TServiceManager {
   void Close(ScHandle handle) override;
   std::unique_ptr<TPendingReadings> BeginReadings(const std::optional<std::string>& machine,
                                                   TReadingRequest request) override;
+  // Each backend is told of its own machines' services; their descriptors and changes are joined.
+  void WatchServices(const std::vector<TWatchedService>& services) override;
+  std::vector<TPushDescriptor> PushDescriptors() override;
+  std::vector<TPushedState> TakePushedStates() override;
 
  private:
   struct TRouted {

@@ -9,6 +9,7 @@
 //
 // The names avoid those of <windows.h> (OpenService, StartService … are macros there).
 
+#include <compare>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -96,6 +97,33 @@ struct TReadingAnswer {
   std::vector<std::optional<TManagerTrouble>> StateTroubles;
 };
 
+// A service whose changes its manager is asked to tell as they happen.
+struct TWatchedService {
+  std::string Machine;  // "" is the local machine, as the service-control operations name it
+  std::string ServiceName;
+
+  friend auto operator<=>(const TWatchedService&, const TWatchedService&) = default;
+};
+
+// A change a manager told of its own accord: the watched service's dwCurrentState now, by the rule
+// a state reading follows.
+struct TPushedState {
+  std::string Machine;
+  std::string ServiceName;
+  std::uint32_t State = 0;
+
+  friend bool operator==(const TPushedState&, const TPushedState&) = default;
+};
+
+// A descriptor the caller's event loop watches for a backend's pushed changes: when it can be read
+// (or, with Write, written), the caller takes them (TakePushedStates).
+struct TPushDescriptor {
+  int Descriptor = -1;
+  bool Write = false;
+
+  friend bool operator==(const TPushDescriptor&, const TPushDescriptor&) = default;
+};
+
 // A batch of readings under way. Finish waits for its answers; a batch dropped unfinished leaves
 // nothing behind that a later batch could mistake for its own.
 class TPendingReadings {
@@ -164,6 +192,19 @@ class TServiceManager {
   // after the other through the operations above (ReadOneByOne), exactly as single questions do.
   virtual std::unique_ptr<TPendingReadings> BeginReadings(const std::optional<std::string>& machine,
                                                           TReadingRequest request);
+
+  // Changes a manager tells as they happen, where it can. WatchServices names every service to be
+  // told of, the whole set each time: the backend keeps its subscriptions in step with it (what is
+  // new, what went, a connection made since the last call). It never connects for it: a machine
+  // is watched once one of the other operations has a live connection to it. By default nothing is
+  // pushed, and the caller's periodic readings see every change.
+  virtual void WatchServices(const std::vector<TWatchedService>& services);
+  // What the caller's event loop watches (see TPushDescriptor); it may change after any operation.
+  virtual std::vector<TPushDescriptor> PushDescriptors();
+  // Takes in, without waiting, what the watched connections brought, and gives the changes of
+  // watched services since the last call (at most the latest of each service). A connection found
+  // broken here is no longer watched.
+  virtual std::vector<TPushedState> TakePushedStates();
 };
 
 // The readings of a request through the single operations, one after the other, on this thread.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ServiceManager.h"
@@ -71,6 +72,19 @@ class TFakeServiceManager : public TServiceManager {
   std::unique_ptr<TPendingReadings> BeginReadings(const std::optional<std::string>& machine,
                                                   TReadingRequest request) override;
   std::vector<TReadingRequest> ReadingRequests;
+  // Pushed changes: the set last watched, the descriptors handed out, the changes the next take
+  // gives (then emptied).
+  void WatchServices(const std::vector<TWatchedService>& services) override { Watched = services; }
+  std::vector<TPushDescriptor> PushDescriptors() override { return Descriptors; }
+  std::vector<TPushedState> TakePushedStates() override {
+    if (OnTakePushed) OnTakePushed();
+    return std::exchange(Pushed, {});
+  }
+  // Runs at every take (a test's descriptor is read there, as a backend reads its connection).
+  std::function<void()> OnTakePushed;
+  std::vector<TWatchedService> Watched;
+  std::vector<TPushDescriptor> Descriptors;
+  std::vector<TPushedState> Pushed;
 
   std::size_t OpenHandleCount() const { return FOpen.size(); }
   // Closes of a handle that was not open (closed twice, or never handed out).

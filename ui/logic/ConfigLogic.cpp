@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <set>
+#include <string>
 #include <utility>
 
 #include "ErrorReportText.h"
@@ -34,8 +36,17 @@ class TWaitGuard {
 
 TConfigLogic::TConfigLogic(TConfigView& view) : FView(view) {}
 
-// The view keeps no reference to a record, so the collection may simply go.
-TConfigLogic::~TConfigLogic() { DropHeldHandlers(this); }
+// The view keeps no reference to a record, so the collection may simply go. The managers stop
+// telling changes nobody takes any more.
+TConfigLogic::~TConfigLogic() {
+  DropHeldHandlers(this);
+  if (FWatched.empty()) return;
+  try {
+    WatchServiceChanges({});
+  } catch (...) {
+    // Nothing is left to report to at this point.
+  }
+}
 
 void TConfigLogic::Run(const std::function<void()>& handler) {
   // A handler that comes while another one waits for the keyring runs once that wait has ended.
@@ -162,6 +173,12 @@ std::optional<int> TConfigLogic::RowOfKey(const std::optional<TRowKey>& key) con
 }
 
 void TConfigLogic::RefreshServiceList(const TRefreshReadings& readings) {
+  RefreshServiceList([&readings](const TService& service) { return readings.ExeName(service); },
+                     [&readings](const TService& service) { return readings.StateNews(service); });
+}
+
+void TConfigLogic::RefreshServiceList(const std::function<std::string(const TService&)>& pathOf,
+                                      const std::function<TStateNews(const TService&)>& newsOf) {
   // Every refresh builds the rows anew. The user's chosen row must survive it: a "Remove" or a key
   // press after the periodic check acts on the service the user chose, and on no other (a service
   // that has gone leaves no selection rather than moving it to its neighbour).
@@ -173,12 +190,14 @@ void TConfigLogic::RefreshServiceList(const TRefreshReadings& readings) {
   if (!FServices) return;
   std::vector<TNoticeReading> read;
   int unread = 0;
+  std::map<std::pair<std::string, std::string>, std::string> paths;
   for (int index = 0; index < FServices->Count(); ++index) {
     TService& service = *FServices->Items(index);
-    const std::string path = readings.ExeName(service);
+    const std::string path = pathOf(service);
+    paths[{service.Machine(), service.ServiceName()}] = path;
     const TServiceStatus picture = service.ServiceStatus();
     const std::pair<std::string, std::string> key{service.Machine(), service.ServiceName()};
-    if (const auto news = readings.StateNews(service)) {
+    if (const auto news = newsOf(service)) {
       if (*news)
         FUnread[key] = **news;
       else
@@ -207,6 +226,79 @@ void TConfigLogic::RefreshServiceList(const TRefreshReadings& readings) {
   const std::optional<std::string> notice =
       FNotices.Refresh(read, CurrentMachineBackoff().TakeNewlyPaused(), LocalNow());
   if (notice) FView.ShowNotification(ApplicationTitleText, *notice, overall);
+  FLastPaths = std::move(paths);
+  KeepPushInStep();
+}
+
+void TConfigLogic::KeepPushInStep() {
+  std::vector<TWatchedService> watched;
+  if (FServices) {
+    for (int index = 0; index < FServices->Count(); ++index) {
+      const TService& service = *FServices->Items(index);
+      watched.push_back({service.Machine(), service.ServiceName()});
+    }
+  }
+  // Told every time even when the list is the same: a connection may have been made anew since.
+  WatchServiceChanges(watched);
+  FWatched = std::move(watched);
+  // What came while the refresh's own calls were under way was taken in by them, and no descriptor
+  // will tell of it.
+  TakePushedChanges();
+  WatchCurrentDescriptors();
+}
+
+void TConfigLogic::WatchCurrentDescriptors() {
+  std::vector<TPushDescriptor> descriptors = ServiceChangeDescriptors();
+  if (descriptors == FPushDescriptors) return;
+  FPushDescriptors = std::move(descriptors);
+  FView.WatchPushDescriptors(FPushDescriptors);
+}
+
+void TConfigLogic::TakePushedChanges() {
+  bool changed = false;
+  const TDateTime now = LocalNow();
+  for (const TPushedChange& change : TakeServiceChanges()) {
+    TService* record = FindRecord(change.Machine, change.ServiceName);
+    if (record == nullptr) continue;
+    FPushedSinceRefresh.insert({change.Machine, change.ServiceName});
+    if (record->TakePushedAnswer(change.Running, now)) changed = true;
+  }
+  if (changed && !std::exchange(FPushRefreshQueued, true)) FView.QueuePushRefresh(PushRefreshDelayMs);
+}
+
+void TConfigLogic::ManagerPushed() {
+  Run([this] {
+    TakePushedChanges();
+    // A connection found broken is watched no more.
+    WatchCurrentDescriptors();
+  });
+}
+
+void TConfigLogic::PushRefresh() {
+  Run([this] {
+    FPushRefreshQueued = false;
+    // Held as a tick is: the menu is not rebuilt under the user's pointer, and the tick that runs
+    // once it closed shows the change.
+    if (FTrayMenuOpen) {
+      if (!std::exchange(FTickWaitsForMenu, true) && !FView.TrayMenuCloseAlwaysReported())
+        FView.QueueHeldTickDeadline(HeldTickDeadlineMs, ++FHold);
+      return;
+    }
+    const TWaitGuard wait(FView);
+    const TCachedStatesOnly noQuestions;
+    RebuildTrayMenu();
+    // A state the manager pushed was read: a row that said why it could not be read says so no more.
+    const std::set<std::pair<std::string, std::string>> pushed = std::exchange(FPushedSinceRefresh, {});
+    RefreshServiceList(
+        [this](const TService& service) {
+          const auto found = FLastPaths.find({service.Machine(), service.ServiceName()});
+          return found != FLastPaths.end() ? found->second : std::string();
+        },
+        [&pushed](const TService& service) -> TStateNews {
+          if (pushed.count({service.Machine(), service.ServiceName()}) != 0) return TStateNews{std::nullopt};
+          return std::nullopt;
+        });
+  });
 }
 
 void TConfigLogic::RebuildTrayMenu() {

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,12 @@ class TConfigLogic {
   void TrayMenuTick();
   // The deadline of a held tick, delivered through TConfigView::QueueHeldTickDeadline.
   void HeldTickDeadline(std::uint64_t hold);
+  // A descriptor of the managers' pushed changes is ready: each change is an answer for its record,
+  // and a refresh shows them PushRefreshDelayMs later, however many come meanwhile.
+  void ManagerPushed();
+  // That refresh (TConfigView::QueuePushRefresh): rows, menu and icon from the records' states,
+  // without asking any manager; held while the tray menu is open, as a tick is.
+  void PushRefresh();
   // "Configuration".
   void N1Click();
   // The user minimized the application.
@@ -70,6 +77,9 @@ class TConfigLogic {
   // closed (or one of its items was clicked) before: the user has long chosen by then, and a whole
   // refresh is not lost.
   static constexpr int HeldTickDeadlineMs = 5000;
+  // How long pushed changes gather before they are shown: a service that flaps costs at most four
+  // refreshes a second.
+  static constexpr int PushRefreshDelayMs = 250;
 
   // The collection on show, or none while the services file has never been read successfully.
   const TServices* Services() const { return FServices.get(); }
@@ -86,6 +96,19 @@ class TConfigLogic {
   // Every refresh gathers its readings first (TRefreshReadings), then builds from them, and tells
   // what changed since the refresh before.
   void RefreshServiceList(const TRefreshReadings& readings);
+  // What a refresh learnt of a record's state (TRefreshReadings::StateNews).
+  using TStateNews = std::optional<std::optional<TManagerTrouble>>;
+  // The same with each row's path from pathOf and what it learnt of each state from newsOf.
+  void RefreshServiceList(const std::function<std::string(const TService&)>& pathOf,
+                          const std::function<TStateNews(const TService&)>& newsOf);
+  // After every refresh: the managers watch the services of the collection on show, the changes
+  // they told meanwhile are taken, and the view watches their current descriptors.
+  void KeepPushInStep();
+  // Takes the pushed changes in as answers; queues the refresh that shows them when one changed a
+  // record's state.
+  void TakePushedChanges();
+  // The view watches the managers' current descriptors.
+  void WatchCurrentDescriptors();
   // The user has just signed in to the machine: its records' cached states no longer hold.
   void ForgetStatusOf(const std::string& machine);
   // The record of the collection on show for that service, or none.
@@ -138,6 +161,16 @@ class TConfigLogic {
   int FHeldTicks = 0;
   // Numbers each held tick, so a deadline of an earlier one is known.
   std::uint64_t FHold = 0;
+  // The services the managers were last asked to watch, and the descriptors the view watches.
+  std::vector<TWatchedService> FWatched;
+  std::vector<TPushDescriptor> FPushDescriptors;
+  // A refresh for pushed changes is queued and has not run yet.
+  bool FPushRefreshQueued = false;
+  // The path each service's row showed at the last refresh, by machine and key name: a refresh for
+  // pushed changes shows them again without asking.
+  std::map<std::pair<std::string, std::string>, std::string> FLastPaths;
+  // The services whose states were pushed since the last refresh, by machine and key name.
+  std::set<std::pair<std::string, std::string>> FPushedSinceRefresh;
   // A show asked for its build, which has not run yet.
   bool FShowRefreshPending = false;
   // A show has built the collection before: only the first asks the user to sign in.

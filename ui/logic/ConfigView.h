@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Service.h"
 #include "StateWords.h"
+#include "ServiceUtils.h"
 
 namespace zelkor {
 
@@ -63,6 +65,12 @@ class TConfigView {
   // tick's refresh does this just after it took the moment its answers are stamped with: the next
   // tick then finds every one of them due, however its own event was delayed.
   virtual void RestartCheckTimer() = 0;
+  // Watches these descriptors in the event loop, in place of those given before, and delivers
+  // ManagerPushed() whenever one is ready (to read, or with Write to write). Where changes arrive
+  // otherwise (Windows' callbacks), the toolkit delivers ManagerPushed() after they ran.
+  virtual void WatchPushDescriptors(const std::vector<TPushDescriptor>& descriptors) = 0;
+  // Delivers PushRefresh() after about this many milliseconds (a single shot).
+  virtual void QueuePushRefresh(int milliseconds) = 0;
   // Delivers TrayMenuTick() once the events already waiting (such as the click that closed the menu)
   // have been handled, including a click a tray host sends just after telling that its menu closed.
   virtual void QueueTick() = 0;

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QShowEvent>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -296,6 +297,28 @@ void TConfigF::SetTrayServiceItemPicture(TTrayItemId id, TServiceStatus picture)
 // in either order; the held tick waits a moment so that a click sent just after the close still finds
 // its item.
 void TConfigF::RestartCheckTimer() { tmVerify->start(); }
+
+// The descriptors given before may have been closed already: their notifiers are switched off at
+// once and deleted once the event loop is back.
+void TConfigF::WatchPushDescriptors(const std::vector<TPushDescriptor>& descriptors) {
+  for (QSocketNotifier* notifier : FPushNotifiers) {
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+  }
+  FPushNotifiers.clear();
+  for (const TPushDescriptor& descriptor : descriptors) {
+    for (const QSocketNotifier::Type type : {QSocketNotifier::Read, QSocketNotifier::Write}) {
+      if (type == QSocketNotifier::Write && !descriptor.Write) continue;
+      auto* notifier = new QSocketNotifier(descriptor.Descriptor, type, this);
+      connect(notifier, &QSocketNotifier::activated, this, [this] { FLogic.ManagerPushed(); });
+      FPushNotifiers.push_back(notifier);
+    }
+  }
+}
+
+void TConfigF::QueuePushRefresh(int milliseconds) {
+  QTimer::singleShot(milliseconds, Qt::PreciseTimer, this, [this] { FLogic.PushRefresh(); });
+}
 
 void TConfigF::QueueTick() { QTimer::singleShot(TrayHostClickGraceMs, this, [this] { FLogic.TrayMenuTick(); }); }
 

@@ -5,6 +5,7 @@
 // this class only translates widget events into its handlers and its requests into widgets.
 
 #include <QWidget>
+#include <vector>
 
 #include "ConfigLogic.h"
 #include "StatePictures.h"
@@ -12,6 +13,7 @@
 
 class QAction;
 class QMenu;
+class QSocketNotifier;
 class QTimer;
 class QTreeWidget;
 
@@ -90,6 +92,8 @@ class TConfigF : public QWidget, private TConfigView {
   void ShowNotification(const std::string& title, const std::string& body, TServiceStatus picture) override;
   void QueueTick() override;
   void RestartCheckTimer() override;
+  void WatchPushDescriptors(const std::vector<TPushDescriptor>& descriptors) override;
+  void QueuePushRefresh(int milliseconds) override;
   void QueueHeldTickDeadline(int milliseconds, std::uint64_t hold) override;
   bool TrayMenuCloseAlwaysReported() const override;
   bool NotificationAreaAvailable() const override;
@@ -115,6 +119,8 @@ class TConfigF : public QWidget, private TConfigView {
   void OpenServiceMenuAtCurrentRow();
   QString TrayToolTipText() const;
 
+  // Watch the descriptors of the managers' pushed changes.
+  std::vector<QSocketNotifier*> FPushNotifiers;
   TConfigLogic FLogic;
   TTrayPlacement FTrayPlacement;
   // What the tray icon shows, or will show once it is made.

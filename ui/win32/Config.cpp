@@ -36,6 +36,8 @@ constexpr UINT_PTR VerifyTimerId = 1;
 constexpr UINT_PTR TrayRetryTimerId = 2;
 constexpr UINT TrayRetryIntervalMs = 1000;
 constexpr UINT_PTR HeldTickTimerId = 3;
+// The short refresh that shows the changes the manager pushed.
+constexpr UINT_PTR PushRefreshTimerId = 4;
 
 
 }  // namespace
@@ -335,6 +337,13 @@ void TConfigF::RestartCheckTimer() {
   tmVerify = SetCoalescableTimer(FWindow.Get(), VerifyTimerId, design::CheckIntervalMs, nullptr, TIMERV_NO_COALESCING);
 }
 
+// Windows' manager calls back instead (see ManagerCallbacksRan): there is no descriptor to watch.
+void TConfigF::WatchPushDescriptors(const std::vector<TPushDescriptor>&) {}
+
+void TConfigF::QueuePushRefresh(int milliseconds) {
+  SetCoalescableTimer(FWindow.Get(), PushRefreshTimerId, static_cast<UINT>(milliseconds), nullptr, TIMERV_NO_COALESCING);
+}
+
 void TConfigF::QueueTick() { PostMessageW(FWindow.Get(), TickMessage, 0, 0); }
 
 void TConfigF::QueueHeldTickDeadline(int milliseconds, std::uint64_t hold) {
@@ -464,7 +473,10 @@ LRESULT TConfigF::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
         FLogic.tmVerifyTimer();
       else if (wParam == TrayRetryTimerId)
         ShowTrayIconOrRetry();
-      else if (wParam == HeldTickTimerId) {
+      else if (wParam == PushRefreshTimerId) {
+        KillTimer(window, PushRefreshTimerId);
+        FLogic.PushRefresh();
+      } else if (wParam == HeldTickTimerId) {
         KillTimer(window, HeldTickTimerId);
         FLogic.HeldTickDeadline(FHeldTickHold);
       }
@@ -532,6 +544,7 @@ LRESULT TConfigF::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
       KillTimer(window, VerifyTimerId);
       KillTimer(window, TrayRetryTimerId);
       KillTimer(window, HeldTickTimerId);
+      KillTimer(window, PushRefreshTimerId);
       if (TrayIcon) TrayIcon->Remove();
       // The main window's closing ends the program.
       PostQuitMessage(0);

@@ -67,6 +67,8 @@ class TConfigF final : public TConfigView {
   void ShowNotification(const std::string& title, const std::string& body, TServiceStatus picture) override;
   void QueueTick() override;
   void RestartCheckTimer() override;
+  void WatchPushDescriptors(const std::vector<TPushDescriptor>& descriptors) override;
+  void QueuePushRefresh(int milliseconds) override;
   void QueueHeldTickDeadline(int milliseconds, std::uint64_t hold) override;
   bool TrayMenuCloseAlwaysReported() const override;
   bool NotificationAreaAvailable() const override;

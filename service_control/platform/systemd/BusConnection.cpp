@@ -19,7 +19,8 @@ std::string TBusConnection::LastWords() const { return FSshLog ? FSshLog->LastWo
 
 bool TBusConnection::IsUsable() {
   if (FFailed) return false;
-  // Nothing is subscribed on this connection, so processing only notices the state of the link.
+  // Processing notices the state of the link, and takes in what came meanwhile: the watched units'
+  // signals are kept by their filter (UnitWatch.h) until they are taken.
   int processed = 0;
   while ((processed = sd_bus_process(FBus.get(), nullptr)) > 0) {
   }

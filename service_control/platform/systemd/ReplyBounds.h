@@ -26,6 +26,14 @@ inline constexpr std::size_t MaximumCommandLineBytes = 32767;
 // units beyond it are listed under their names alone.
 inline constexpr std::size_t MaximumListingUnitCalls = 1024;
 
+// Entries of one signal's dictionary of changed properties: a unit's interface has about a hundred
+// properties in all.
+inline constexpr std::size_t MaximumSignalEntries = 1024;
+
+// Units of one machine whose changes are pushed: each costs one match rule on the machine's bus,
+// whose daemon allows 512 a connection by default. The units beyond are left to the periodic reading.
+inline constexpr std::size_t MaximumWatchedUnits = 500;
+
 // Bytes of one whole message, header and body, where the program reads D-Bus itself (sd-bus keeps
 // its own): a listing of MaximumListedUnits units at 1 KiB each, far above what a real one takes.
 inline constexpr std::size_t MaximumReplyMessageBytes = MaximumListedUnits * 1024;

@@ -296,4 +296,53 @@ std::unique_ptr<TPendingReadings> TSystemdServiceManager::BeginReadings(const st
   return std::make_unique<TLiveReadings>(FWorks, *this, machine, std::move(connection), std::move(request));
 }
 
+void TSystemdServiceManager::WatchServices(const std::vector<TWatchedService>& services) {
+  FWatched.clear();
+  for (const TWatchedService& service : services) FWatched[service.Machine].insert(service.ServiceName);
+  KeepWatchesInStep();
+}
+
+void TSystemdServiceManager::KeepWatchesInStep() {
+  for (auto watch = FWatches.begin(); watch != FWatches.end();) {
+    if (FWatched.contains(watch->first)) {
+      ++watch;
+    } else {
+      watch = FWatches.erase(watch);
+    }
+  }
+  for (const auto& [machine, units] : FWatched) {
+    // Never connects: the readings do, and the next call after them finds the connection.
+    const std::shared_ptr<TBusConnection> live = FPool.Live(machine);
+    std::unique_ptr<TUnitWatch>& watch = FWatches[machine];
+    if (watch && watch->Connection() != live) watch.reset();
+    if (!live) continue;
+    if (!watch) watch = TUnitWatch::Start(live);
+    if (watch) watch->SetUnits(units);
+  }
+  std::erase_if(FWatches, [](const auto& entry) { return entry.second == nullptr; });
+}
+
+std::vector<TPushDescriptor> TSystemdServiceManager::PushDescriptors() {
+  std::vector<TPushDescriptor> descriptors;
+  for (const auto& [machine, watch] : FWatches) {
+    if (const std::optional<TPushDescriptor> descriptor = watch->Descriptor()) descriptors.push_back(*descriptor);
+  }
+  return descriptors;
+}
+
+std::vector<TPushedState> TSystemdServiceManager::TakePushedStates() {
+  std::vector<TPushedState> changes;
+  for (auto watch = FWatches.begin(); watch != FWatches.end();) {
+    const bool usable = watch->second->Process();
+    for (auto& [unit, state] : watch->second->TakeChanges()) changes.push_back({watch->first, unit, state});
+    if (usable) {
+      ++watch;
+    } else {
+      // Watched again on the connection the next reading makes.
+      watch = FWatches.erase(watch);
+    }
+  }
+  return changes;
+}
+
 }  // namespace zelkor

@@ -15,12 +15,15 @@
 
 #include <map>
 #include <memory>
+#include <set>
+#include <string>
 #include <variant>
 #include <vector>
 
 #include "platform/ServiceManager.h"
 #include "platform/systemd/BusConnectionPool.h"
 #include "platform/systemd/BusWorks.h"
+#include "platform/systemd/UnitWatch.h"
 
 namespace zelkor {
 
@@ -44,6 +47,11 @@ class TSystemdServiceManager final : public TServiceManager {
   // Every state in one call and every path in one call each, all sent at once (see UnitReadings.h).
   std::unique_ptr<TPendingReadings> BeginReadings(const std::optional<std::string>& machine,
                                                   TReadingRequest request) override;
+  // Each watched machine's manager pushes its watched units' changes over the machine's live
+  // connection (see UnitWatch.h).
+  void WatchServices(const std::vector<TWatchedService>& services) override;
+  std::vector<TPushDescriptor> PushDescriptors() override;
+  std::vector<TPushedState> TakePushedStates() override;
 
  private:
   struct TManagerHandle {
@@ -67,6 +75,10 @@ class TSystemdServiceManager final : public TServiceManager {
     std::optional<std::string> BinaryPath;
   };
 
+  // Watches, on each machine's live connection, the units named for it; a watch on a connection
+  // that is no longer the machine's live one is replaced (or dropped until there is one).
+  void KeepWatchesInStep();
+
   ScHandle Remember(std::variant<TManagerHandle, TServiceHandle> handle);
   TManagerHandle* FindManager(ScHandle handle);
   TServiceHandle* FindService(ScHandle handle);
@@ -78,6 +90,9 @@ class TSystemdServiceManager final : public TServiceManager {
   // test put in place every connection is made through it.
   bool FConnectsAhead = false;
   std::map<ScHandle, std::variant<TManagerHandle, TServiceHandle>> FHandles;
+  // The units to watch by machine, and the watches of the machines with a live connection.
+  std::map<std::string, std::set<std::string>> FWatched;
+  std::map<std::string, std::unique_ptr<TUnitWatch>> FWatches;
   ScHandle FLastHandle = NoScHandle;
 };
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -227,5 +228,19 @@ std::unique_ptr<TPendingReadings> TWin32ServiceManager::BeginReadings(const std:
 }
 
 std::unique_ptr<TServiceManager> CreatePlatformServiceManager() { return std::make_unique<TWin32ServiceManager>(); }
+
+void TWin32ServiceManager::WatchServices(const std::vector<TWatchedService>& services) {
+  std::set<std::string> local;
+  for (const TWatchedService& service : services) {
+    if (service.Machine.empty()) local.insert(service.ServiceName);
+  }
+  FNotices.Watch(local);
+}
+
+std::vector<TPushedState> TWin32ServiceManager::TakePushedStates() {
+  std::vector<TPushedState> changes;
+  for (const auto& [name, state] : FNotices.TakeChanges()) changes.push_back({std::string(), name, state});
+  return changes;
+}
 
 }  // namespace zelkor

@@ -18,6 +18,7 @@
 
 #include "platform/ServiceManager.h"
 #include "platform/win32/ScCommandLine.h"
+#include "platform/win32/ServiceStatusNotices.h"
 
 namespace zelkor {
 
@@ -35,6 +36,10 @@ class TWin32ServiceManager : public TServiceManager {
   void Close(ScHandle handle) override;
   std::unique_ptr<TPendingReadings> BeginReadings(const std::optional<std::string>& machine,
                                                 TReadingRequest request) override;
+  // The local machine's watched services through NotifyServiceStatusChangeW (see
+  // ServiceStatusNotices.h); remote machines are left to the periodic readings.
+  void WatchServices(const std::vector<TWatchedService>& services) override;
+  std::vector<TPushedState> TakePushedStates() override;
 
  protected:
   // The manager's calls that a user's rights decide, each leaving its error for GetLastError. A test
@@ -61,6 +66,8 @@ class TWin32ServiceManager : public TServiceManager {
   mutable std::mutex FHandlesLock;
   std::map<ScHandle, std::string> FManagerMachines;
   std::map<ScHandle, TControlTarget> FControlTargets;
+  // Only ever used from the thread of the message loop.
+  TServiceStatusNotices FNotices;
 };
 
 }  // namespace zelkor

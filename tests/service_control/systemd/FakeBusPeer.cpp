@@ -78,8 +78,42 @@ TFakeBusPeer::~TFakeBusPeer() {
   FThread.join();
 }
 
+std::set<std::string> TFakeBusPeer::Rules() const {
+  const std::lock_guard lock(FLock);
+  return FRules;
+}
+
+bool TFakeBusPeer::Subscribed() const {
+  const std::lock_guard lock(FLock);
+  return FSubscribed;
+}
+
+void TFakeBusPeer::Emit(TFakeUnitSignal signal) {
+  const std::lock_guard lock(FLock);
+  FToEmit.push_back(std::move(signal));
+}
+
 void TFakeBusPeer::Serve() {
   while (!FStop) {
+    std::vector<TFakeUnitSignal> signals;
+    {
+      const std::lock_guard lock(FLock);
+      signals.swap(FToEmit);
+    }
+    for (const TFakeUnitSignal& signal : signals) {
+      sd_bus_message* raw = nullptr;
+      if (sd_bus_message_new_signal(FServer.get(), &raw, signal.Path.c_str(), "org.freedesktop.DBus.Properties",
+                                    "PropertiesChanged") < 0) {
+        continue;
+      }
+      const TSdBusMessagePtr message(raw);
+      if (sd_bus_message_set_sender(raw, signal.Sender.c_str()) >= 0 &&
+          sd_bus_message_append(raw, "sa{sv}as", "org.freedesktop.systemd1.Unit", 3, "ActiveState", "s",
+                                signal.ActiveState.c_str(), "SubState", "s", signal.SubState.c_str(), "Job", "(uo)", 0u,
+                                "/", 0) >= 0) {
+        sd_bus_send(FServer.get(), raw, nullptr);
+      }
+    }
     const int processed = sd_bus_process(FServer.get(), nullptr);
     if (processed < 0) break;  // the backend hung up
     if (processed == 0) sd_bus_wait(FServer.get(), 50000);
@@ -91,6 +125,22 @@ int TFakeBusPeer::Answer(sd_bus_message* call, void* userdata, sd_bus_error*) {
   const TFakeManagerReplies& replies = peer->FReplies;
   if (sd_bus_message_is_method_call(call, nullptr, nullptr) <= 0) return 0;
   const std::string member = sd_bus_message_get_member(call);
+  if (member == "AddMatch" || member == "RemoveMatch") {
+    const char* rule = nullptr;
+    if (sd_bus_message_read(call, "s", &rule) < 0) return 0;
+    const std::lock_guard lock(peer->FLock);
+    if (member == "AddMatch") {
+      peer->FRules.insert(rule);
+    } else {
+      peer->FRules.erase(rule);
+    }
+    return 1;
+  }
+  if (member == "Subscribe" || member == "Unsubscribe") {
+    const std::lock_guard lock(peer->FLock);
+    peer->FSubscribed = member == "Subscribe";
+    return 1;
+  }
   sd_bus_message* raw = nullptr;
   if (sd_bus_message_new_method_return(call, &raw) < 0) return 0;
   const TSdBusMessagePtr reply(raw);
@@ -122,6 +172,9 @@ int TFakeBusPeer::Answer(sd_bus_message* call, void* userdata, sd_bus_error*) {
       result = sd_bus_message_append(reply.get(), "(ss)", path.c_str(), "enabled");
     }
     if (result >= 0) result = sd_bus_message_close_container(reply.get());
+  } else if (member == "GetNameOwner") {
+    ++peer->FOwnerQuestions;
+    result = sd_bus_message_append(reply.get(), "s", ManagerOwner);
   } else if (member == "Get") {
     const char* interface = nullptr;
     const char* property = nullptr;

@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -38,6 +39,7 @@
 #include "platform/systemd/BusConnector.h"
 #include "platform/systemd/SystemdServiceManager.h"
 #include "platform/systemd/UnitCalls.h"
+#include "PushedStates.h"
 #include "TierEnvironment.h"
 
 namespace zelkor {
@@ -47,6 +49,7 @@ using namespace std::chrono_literals;
 using testing::TVectorEntryList;
 
 using testing::RequiredEnvironment;
+using testing::WaitForPushedState;
 
 std::size_t SshInvocations() {
   std::ifstream log(RequiredEnvironment("ZSM_TEST_SSH_INVOCATIONS"));
@@ -245,6 +248,116 @@ TEST_F(SystemdBackendTest, StartsAndStopsAService) {
   EXPECT_TRUE(WaitForState(unit, sc::StateStopped, 10s));
   EXPECT_FALSE(StopRunningService("", unit));
 }
+
+class SystemdPushTest : public SystemdBackendTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  std::string Machine() const { return GetParam() ? RequiredEnvironment("ZSM_TEST_REMOTE_HOST") : std::string(); }
+};
+
+TEST_P(SystemdPushTest, AWatchedUnitsStartAndStopArePushedAndAnUnwatchedOnesAreNot) {
+  const std::string unit = "zsm-sleeper.service";
+  const std::string machine = Machine();
+  EnsureStopped(unit);  // connects to the local machine
+  // Watching never connects: the remote machine is watched once a reading has its connection.
+  Manager.WatchServices({{machine, unit}});
+  EXPECT_EQ(Manager.PushDescriptors().empty(), !machine.empty());
+  ASSERT_EQ(StateOf(machine, unit), sc::StateStopped);
+  Manager.WatchServices({{machine, unit}});
+  ASSERT_EQ(Manager.PushDescriptors().size(), 1u);
+
+  EXPECT_TRUE(StartStoppedService("", unit));
+  EXPECT_TRUE(WaitForPushedState(Manager, machine, unit, sc::StateRunning, 5s));
+  EXPECT_TRUE(StopRunningService("", unit));
+  EXPECT_TRUE(WaitForPushedState(Manager, machine, unit, sc::StateStopped, 5s));
+
+  // Once the unit is no longer watched, its changes are not told.
+  Manager.WatchServices({{machine, "zsm-installed.service"}});
+  EXPECT_TRUE(StartStoppedService("", unit));
+  EXPECT_TRUE(WaitForState(unit, sc::StateRunning, 10s));
+  EXPECT_FALSE(WaitForPushedState(Manager, machine, unit, sc::StateRunning, 1s));
+  EnsureStopped(unit);
+
+  // Nothing watched on the machine: its connection is watched no more.
+  Manager.WatchServices({});
+  EXPECT_TRUE(Manager.PushDescriptors().empty());
+}
+
+// systemctl of the machine's own, run behind the program's back on the fixture's manager: its calls
+// come from another client of the bus, and the program learns of them only from what is pushed.
+void ManagerCtl(const std::string& verb, const std::string& unit) {
+  const std::string runtime = RequiredEnvironment("ZSM_TEST_MANAGER_RUNTIME");
+  const std::string command = "env XDG_RUNTIME_DIR='" + runtime + "' DBUS_SESSION_BUS_ADDRESS='unix:path=" + runtime +
+                              "/bus' timeout 20 systemctl --user " + verb + " " + unit;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+struct TBackChange {
+  const char* Verb;  // of systemctl
+  const char* Unit;
+  std::uint32_t Pushed;
+};
+
+// Each change made behind the program's back reaches it through the watched connection alone: no
+// question is asked while it waits. The watch follows the list (a unit added later), and a
+// connection that was lost is watched again, its rules installed anew, once a reading has made the
+// next one.
+TEST_P(SystemdPushTest, ChangesMadeBehindTheProgramsBackArePushedAsTheyHappen) {
+  const std::string machine = Machine();
+  const std::string sleeper = "zsm-sleeper.service";
+  const std::string later = "zsm-bulk-013.service";
+  ManagerCtl("start", sleeper);
+  ManagerCtl("start", later);
+  // What the program does: a refresh reads the states (and connects), then the list is watched. A
+  // second reading lets the rules arrive at the bus before anything else happens there.
+  const auto watch = [&](const std::vector<TWatchedService>& services) {
+    ASSERT_EQ(StateOf(machine, sleeper), sc::StateRunning);
+    Manager.WatchServices(services);
+    ASSERT_EQ(StateOf(machine, sleeper), sc::StateRunning);
+    ASSERT_EQ(Manager.PushDescriptors().size(), 1u);
+  };
+  const auto play = [&](const std::vector<TBackChange>& changes) {
+    for (const TBackChange& change : changes) {
+      const auto began = std::chrono::steady_clock::now();
+      ManagerCtl(change.Verb, change.Unit);
+      const bool pushed = WaitForPushedState(Manager, machine, change.Unit, change.Pushed, 5s);
+      EXPECT_TRUE(pushed) << "systemctl " << change.Verb << " " << change.Unit;
+      if (!pushed) continue;
+      std::printf("%s %s: pushed %lld ms after systemctl began\n", change.Verb, change.Unit,
+                  static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now() - began)
+                                             .count()));
+    }
+  };
+
+  watch({{machine, sleeper}});
+  play({{"stop", "zsm-sleeper.service", sc::StateStopped}, {"start", "zsm-sleeper.service", sc::StateRunning}});
+  // Not yet watched: its stop is not told.
+  ManagerCtl("stop", later);
+  EXPECT_FALSE(WaitForPushedState(Manager, machine, later, sc::StateStopped, 1s));
+  watch({{machine, sleeper}, {machine, later}});
+  play({{"start", "zsm-bulk-013.service", sc::StateRunning}, {"stop", "zsm-bulk-013.service", sc::StateStopped}});
+
+  if (!machine.empty()) {
+    // The connection is lost (the ssh this test's backend started ends): taking in what came finds
+    // it broken, and nothing is watched until a reading connects again.
+    const std::vector<pid_t> ssh = OwnSshChildren();
+    ASSERT_EQ(ssh.size(), 1u);
+    ASSERT_EQ(kill(ssh.front(), SIGKILL), 0);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!Manager.PushDescriptors().empty() && std::chrono::steady_clock::now() < deadline) {
+      Manager.TakePushedStates();
+      std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(Manager.PushDescriptors().empty());
+    watch({{machine, sleeper}, {machine, later}});
+    play({{"stop", "zsm-sleeper.service", sc::StateStopped}, {"start", "zsm-bulk-013.service", sc::StateRunning}});
+  }
+  ManagerCtl("stop", sleeper);
+  ManagerCtl("stop", later);
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, SystemdPushTest, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "OverSsh" : "Local"); });
 
 // The unit's start and stop each wait until this test lets them go on (a file of the manager's
 // runtime directory), so they stay pending however long the machine takes to ask.

@@ -25,6 +25,7 @@
 #include "platform/ServiceManager.h"
 #include "platform/systemd/SystemdServiceManager.h"
 #include "platform/systemd/UnitCalls.h"
+#include "PushedStates.h"
 #include "TierEnvironment.h"
 
 namespace zelkor {
@@ -162,6 +163,27 @@ TEST_F(SystemdContainerTest, AStartAndStopThatAPolkitRuleAllowsWork) {
   EXPECT_TRUE(WaitForRunning("zsm-allowed.service", true, 10s));
   EXPECT_TRUE(StopRunningService("", "zsm-allowed.service"));
   EXPECT_TRUE(WaitForRunning("zsm-allowed.service", false, 10s));
+}
+
+// On the machine's own system bus (its daemon's policy, systemd as PID 1), the changes another
+// client of the bus makes are pushed to the user who watches.
+TEST_F(SystemdContainerTest, ChangesAnotherClientMakesArePushedOnTheSystemBus) {
+  const std::string unit = "zsm-allowed.service";
+  ASSERT_TRUE(WaitForRunning(unit, false, 10s));
+  Manager.WatchServices({{"", unit}});
+  ASSERT_EQ(StateOf(unit), sc::StateStopped);  // the rules are at the bus before anything happens
+  ASSERT_EQ(Manager.PushDescriptors().size(), 1u);
+  TSystemdServiceManager other;
+  {
+    const TScopedServiceManager otherScope(other);
+    EXPECT_TRUE(StartStoppedService("", unit));
+  }
+  EXPECT_TRUE(testing::WaitForPushedState(Manager, "", unit, sc::StateRunning, 10s));
+  {
+    const TScopedServiceManager otherScope(other);
+    EXPECT_TRUE(StopRunningService("", unit));
+  }
+  EXPECT_TRUE(testing::WaitForPushedState(Manager, "", unit, sc::StateStopped, 10s));
 }
 
 // The person at the agent takes 20 s to type the password: longer than any ordinary call may wait.

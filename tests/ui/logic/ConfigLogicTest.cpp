@@ -1116,3 +1116,157 @@ TEST_F(ConfigLogicTest, AClickOnAStateThatNoLongerHoldsIsNoRefusal) {
 }
 
 }  // namespace
+
+namespace {
+using zelkor::testing::PrintTo;
+
+// Changes the managers push: an answer for the record, shown by one short refresh that asks nothing.
+class ConfigPushTest : public ConfigLogicTest {
+ protected:
+  void ShowTwoRunning() {
+    Env.AddLocal("a.service", sc::StateRunning, "/bin/a");
+    Env.Manager.AddService("far", "b.service", sc::StateRunning, "b.service", "/bin/b");
+    Env.WriteWatchedList({{"", "a.service", "Alpha"}, {"far", "b.service", "Beta"}});
+    Show();
+  }
+  void Push(const std::string& machine, const std::string& name, std::uint32_t state) {
+    Env.Manager.Machines[machine].Services[name].State = state;
+    Env.Manager.Pushed.push_back({machine, name, state});
+    Logic.ManagerPushed();
+  }
+  // The queued refresh, as the event loop delivers it.
+  void RunPushRefresh() {
+    ASSERT_FALSE(View.PushRefreshDelays.empty());
+    Logic.PushRefresh();
+  }
+};
+
+TEST_F(ConfigPushTest, APushedStopIsShownAndToldByOneRefreshThatAsksNothing) {
+  ShowTwoRunning();
+  EXPECT_EQ(Env.Manager.Watched, (std::vector<TWatchedService>{{"", "a.service"}, {"far", "b.service"}}));
+  Env.Manager.Calls.clear();
+  Env.AdvanceSeconds(5);
+
+  // It flaps before the refresh runs: one refresh shows where it ended.
+  Push("far", "b.service", sc::StateStopPending);
+  Push("far", "b.service", sc::StateRunning);
+  Push("far", "b.service", sc::StateStopped);
+  EXPECT_EQ(View.PushRefreshDelays, (std::vector<int>{TConfigLogic::PushRefreshDelayMs}));
+  EXPECT_EQ(View.TrayPicture, ssActive);  // nothing shown before the refresh
+  RunPushRefresh();
+
+  EXPECT_TRUE(Env.Manager.Calls.empty());
+  EXPECT_EQ(View.Rows[1], (TRow{"Beta", "far", "/bin/b", ssStopped}));
+  EXPECT_EQ(TrayPictures(), (std::vector<TServiceStatus>{ssActive, ssStopped}));
+  EXPECT_EQ(View.TrayPicture, ssUnknown);
+  EXPECT_EQ(View.Notifications, (std::vector<TNotification>{{"Zelkor Service Monitor", "Beta on far stopped", ssUnknown}}));
+
+  // The pushed answer is cached as a reading: the tick 30 seconds after the show asks only the other
+  // state, and tells nothing again.
+  Env.AdvanceSeconds(25);
+  Logic.tmVerifyTimer();
+  EXPECT_EQ(Env.StateQuestions(), 1u);
+  EXPECT_EQ(View.Notifications.size(), 1u);
+
+  // The next change after the refresh ran is gathered into a refresh of its own.
+  Push("far", "b.service", sc::StateRunning);
+  EXPECT_EQ(View.PushRefreshDelays.size(), 2u);
+  EXPECT_TRUE(View.Reports.empty());
+}
+
+// The tick is late (a busy machine, a held menu): the other records' caches ran out meanwhile. The
+// refresh for a pushed change still asks nothing, shows them as last read, and the tick reads them.
+TEST_F(ConfigPushTest, ARefreshForAPushAsksNothingOfRecordsWhoseCachesRanOut) {
+  ShowTwoRunning();
+  Env.Manager.Machines[""].Services["a.service"].State = sc::StateStopped;  // behind the program's back, untold
+  Env.Manager.Calls.clear();
+  Env.AdvanceSeconds(40);
+  Push("far", "b.service", sc::StateStopped);
+  RunPushRefresh();
+  EXPECT_TRUE(Env.Manager.Calls.empty());
+  EXPECT_EQ(TrayPictures(), (std::vector<TServiceStatus>{ssActive, ssStopped}));
+  EXPECT_EQ(View.Notifications, (std::vector<TNotification>{{"Zelkor Service Monitor", "Beta on far stopped", ssUnknown}}));
+
+  Logic.tmVerifyTimer();
+  EXPECT_EQ(Env.StateQuestions(), 1u);
+  EXPECT_EQ(TrayPictures(), (std::vector<TServiceStatus>{ssStopped, ssStopped}));
+}
+
+struct TIdlePushCase {
+  const char* Name;
+  std::string Machine;
+  std::string Service;
+  std::uint32_t State;
+};
+
+class ConfigIdlePushTest : public ConfigPushTest, public ::testing::WithParamInterface<TIdlePushCase> {};
+
+TEST_P(ConfigIdlePushTest, APushThatChangesNoRecordsStateQueuesNoRefresh) {
+  ShowTwoRunning();
+  const TIdlePushCase& given = GetParam();
+  Env.Manager.Pushed.push_back({given.Machine, given.Service, given.State});
+  Logic.ManagerPushed();
+  EXPECT_TRUE(View.PushRefreshDelays.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigIdlePushTest,
+    ::testing::Values(TIdlePushCase{"SameState", "", "a.service", sc::StateRunning},
+                      TIdlePushCase{"UnwatchedService", "", "other.service", sc::StateStopped},
+                      TIdlePushCase{"SameNameOnAnotherMachine", "far", "a.service", sc::StateStopped}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(ConfigPushTest, ARefreshForAPushWaitsWhileTheTrayMenuIsOpenAsATickDoes) {
+  ShowTwoRunning();
+  Logic.TrayMenuOpened();
+  const auto before = View.TrayItems;
+  Push("", "a.service", sc::StateStopped);
+  RunPushRefresh();
+  EXPECT_EQ(View.TrayItems.size(), before.size());
+  EXPECT_EQ(View.TrayItems[0].Id, before[0].Id);
+  EXPECT_EQ(View.TrayItems[0].Picture, ssActive);
+  EXPECT_EQ(View.HeldTickDeadlines.size(), 1u);
+  EXPECT_TRUE(View.Notifications.empty());
+
+  Logic.TrayMenuClosed();
+  EXPECT_EQ(View.QueuedTicks, 1u);
+  Logic.TrayMenuTick();
+  EXPECT_EQ(View.TrayItems[0].Picture, ssStopped);
+  EXPECT_EQ(View.Notifications, (std::vector<TNotification>{{"Zelkor Service Monitor", "Alpha stopped", ssUnknown}}));
+}
+
+TEST_F(ConfigPushTest, AStopAskedFromTheTrayMenuIsNotToldWhenItsChangeIsPushed) {
+  ShowTwoRunning();
+  Env.Manager.ApplyRequests = false;
+  Logic.TrayServiceClick(View.TrayItems[0].Id);
+  Push("", "a.service", sc::StateStopped);
+  RunPushRefresh();
+  EXPECT_EQ(View.TrayItems[0].Picture, ssStopped);
+  EXPECT_TRUE(View.Notifications.empty());
+}
+
+TEST_F(ConfigPushTest, TheWatchedServicesAndDescriptorsFollowTheList) {
+  Env.Manager.Descriptors = {{7, false}};
+  ShowTwoRunning();
+  EXPECT_EQ(View.WatchedDescriptors, (std::vector<std::vector<TPushDescriptor>>{{{7, false}}}));
+
+  View.Selected = 0;
+  Logic.mnRemoveClick();
+  EXPECT_EQ(Env.Manager.Watched, (std::vector<TWatchedService>{{"far", "b.service"}}));
+  DialogAdds({{"", "c.service", "Gamma"}});
+  Logic.mnAddServiceClick();
+  EXPECT_EQ(Env.Manager.Watched, (std::vector<TWatchedService>{{"far", "b.service"}, {"", "c.service"}}));
+
+  // A connection found broken while its changes are taken is watched no more; one made anew by the
+  // next reading is watched from then on.
+  Env.Manager.Descriptors = {};
+  Logic.ManagerPushed();
+  Env.Manager.Descriptors = {{9, true}};
+  Env.AdvanceSeconds(30);
+  Logic.tmVerifyTimer();
+  EXPECT_EQ(View.WatchedDescriptors,
+            (std::vector<std::vector<TPushDescriptor>>{{{7, false}}, {}, {{9, true}}}));
+  EXPECT_TRUE(View.Reports.empty());
+}
+
+}  // namespace

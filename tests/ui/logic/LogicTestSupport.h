@@ -83,6 +83,9 @@ class TRecordingConfigView : public TConfigView {
   std::vector<TNotification> Notifications;
   std::size_t QueuedTicks = 0;
   std::size_t TimerRestarts = 0;
+  // Each set of descriptors the rules asked to watch, and the delay of each queued push refresh.
+  std::vector<std::vector<TPushDescriptor>> WatchedDescriptors;
+  std::vector<int> PushRefreshDelays;
   // Each requested deadline of a held tick: its delay and its hold.
   std::vector<std::pair<int, std::uint64_t>> HeldTickDeadlines;
   bool MenuCloseAlwaysReported = false;
@@ -161,6 +164,10 @@ class TRecordingConfigView : public TConfigView {
   }
   void QueueTick() override { ++QueuedTicks; }
   void RestartCheckTimer() override { ++TimerRestarts; }
+  void WatchPushDescriptors(const std::vector<TPushDescriptor>& descriptors) override {
+    WatchedDescriptors.push_back(descriptors);
+  }
+  void QueuePushRefresh(int milliseconds) override { PushRefreshDelays.push_back(milliseconds); }
   void QueueHeldTickDeadline(int milliseconds, std::uint64_t hold) override {
     HeldTickDeadlines.emplace_back(milliseconds, hold);
   }

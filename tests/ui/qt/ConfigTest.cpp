@@ -14,6 +14,9 @@
 #include <QtTest>
 #include <optional>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "Config.h"
 #include "DesktopNotifier.h"
 #include "ConfigDesign.h"
@@ -271,6 +274,40 @@ class TConfigTest : public QObject {
              nullptr);
     window.Logic().tmVerifyTimer();
     QCOMPARE(window.ListView1->topLevelItem(0)->text(0), QString("Alpha"));
+  }
+
+  // A descriptor of the managers' pushed changes that becomes readable brings the change to the
+  // rows and the tray shortly after, without a tick; the event loop never spins meanwhile.
+  void aReadableChangeDescriptorShowsThePushedChange() {
+    AddLocal("a.service", sc::StateRunning);
+    Env->WriteWatchedList({{"", "a.service", "Alpha"}});
+    int pipeEnds[2];
+    QCOMPARE(pipe2(pipeEnds, O_NONBLOCK), 0);
+    Env->Manager.OnTakePushed = [readEnd = pipeEnds[0]] {
+      char byte = 0;
+      while (read(readEnd, &byte, 1) == 1) {
+      }
+    };
+    Env->Manager.Descriptors = {{pipeEnds[0], false}};
+    TConfigF& window = ShowWindow();
+    QCOMPARE(Rows(window).at(0).Picture, static_cast<int>(ssActive));
+
+    Env->Manager.Calls.clear();
+    Env->Manager.Machines[""].Services["a.service"].State = sc::StateStopped;
+    Env->Manager.Pushed = {{"", "a.service", sc::StateStopped}};
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QCOMPARE(write(pipeEnds[1], "x", 1), static_cast<ssize_t>(1));
+    QTRY_COMPARE_WITH_TIMEOUT(Rows(window).at(0).Picture, static_cast<int>(ssStopped), 2000);
+    QVERIFY(elapsed.elapsed() >= TConfigLogic::PushRefreshDelayMs - 50);
+    QCOMPARE(TrayItems(window).at(0)->PictureIndex(), ssStopped);
+    QVERIFY(Env->Manager.Calls.empty());
+    Env->Manager.Descriptors = {};
+    window.Logic().ManagerPushed();  // the notifier of the pipe goes before its ends are closed
+    Env->Manager.OnTakePushed = nullptr;
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    QVERIFY(Env->TakeReports().isEmpty());
   }
 
   void removeTakesTheSelectedServiceOutOfRowsTrayAndFile() {
