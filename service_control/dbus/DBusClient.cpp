@@ -123,6 +123,7 @@ std::optional<std::uint32_t> TDBusClient::Send(const TDBusCall& call, TDeadline 
   message.Member = call.Member;
   message.Destination = call.Destination;
   message.Body = call.Arguments;
+  if (call.AllowInteractiveAuthorization) message.Flags |= DBusFlagAllowInteractiveAuthorization;
   if (FLastSerial == 0) message.Serial = FLastSerial = 1;  // serials wrap past 0, which is none
   const std::vector<std::uint8_t> bytes = EncodeDBusMessage(message);
   if (FStream.Write(bytes, deadline) != TStreamResult::Ok) {

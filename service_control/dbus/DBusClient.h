@@ -40,6 +40,8 @@ struct TDBusCall {
   std::string Interface;
   std::string Member;
   std::vector<TDBusValue> Arguments;
+  // The caller may wait while the peer asks the user (polkit's password question).
+  bool AllowInteractiveAuthorization = false;
 };
 
 struct TDBusAuthentication {
