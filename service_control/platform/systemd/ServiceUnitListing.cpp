@@ -8,6 +8,8 @@
 
 #include "platform/systemd/BusCallBatch.h"
 #include "platform/systemd/ReplyLimits.h"
+#include "platform/systemd/SdBusCalls.h"
+#include "platform/systemd/SystemdCalls.h"
 #include "platform/systemd/SystemdNames.h"
 #include "platform/systemd/UnitCalls.h"
 #include "platform/systemd/UnitNames.h"
@@ -15,22 +17,9 @@
 namespace zelkor {
 namespace {
 
-// ListUnitsByPatterns or ListUnitFilesByPatterns for service units in any state: the manager then
-// skips the other units' details (for unit files, their costly enablement state) itself.
+// ListUnitsByPatterns or ListUnitFilesByPatterns (SystemdCalls.h).
 TSdBusMessagePtr NewServiceListCall(TBusConnection& connection, const char* method) {
-  sd_bus_message* rawCall = nullptr;
-  if (sd_bus_message_new_method_call(connection.Bus(), &rawCall, systemd::Destination, systemd::ManagerPath,
-                                     systemd::ManagerInterface, method) < 0) {
-    return nullptr;
-  }
-  TSdBusMessagePtr call(rawCall);
-  const char* noStates[] = {nullptr};
-  const char* servicePatterns[] = {"*.service", nullptr};
-  if (sd_bus_message_append_strv(call.get(), const_cast<char**>(noStates)) < 0 ||
-      sd_bus_message_append_strv(call.get(), const_cast<char**>(servicePatterns)) < 0) {
-    return nullptr;
-  }
-  return call;
+  return NewSdBusCall(connection.Bus(), systemd::ServiceListCall(method));
 }
 
 enum class TParse { Ok, End, Malformed, OverBound };

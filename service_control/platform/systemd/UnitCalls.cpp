@@ -11,6 +11,8 @@
 #include "platform/systemd/BusCallBatch.h"
 #include "platform/systemd/ExecPath.h"
 #include "platform/systemd/ReplyLimits.h"
+#include "platform/systemd/SdBusCalls.h"
+#include "platform/systemd/SystemdCalls.h"
 #include "platform/systemd/SystemdNames.h"
 
 namespace zelkor {
@@ -59,18 +61,7 @@ TReplyText FirstCommandOf(sd_bus_message* reply, std::optional<std::vector<std::
 }
 
 TSdBusMessagePtr NewListUnitsByNamesCall(TBusConnection& connection, const std::vector<std::string>& names) {
-  sd_bus_message* rawCall = nullptr;
-  if (sd_bus_message_new_method_call(connection.Bus(), &rawCall, systemd::Destination, systemd::ManagerPath,
-                                     systemd::ManagerInterface, "ListUnitsByNames") < 0) {
-    return nullptr;
-  }
-  TSdBusMessagePtr call(rawCall);
-  if (sd_bus_message_open_container(call.get(), SD_BUS_TYPE_ARRAY, "s") < 0) return nullptr;
-  for (const std::string& name : names) {
-    if (sd_bus_message_append_basic(call.get(), SD_BUS_TYPE_STRING, name.c_str()) < 0) return nullptr;
-  }
-  if (sd_bus_message_close_container(call.get()) < 0) return nullptr;
-  return call;
+  return NewSdBusCall(connection.Bus(), systemd::ListUnitsByNamesCall(names));
 }
 
 namespace {
@@ -209,13 +200,9 @@ TBusOutcome ReadUnit(TBusConnection& connection, const std::string& unitName, co
 }
 
 TBusOutcome RequestUnitJob(TBusConnection& connection, const char* method, const std::string& unitName) {
-  sd_bus_message* rawCall = nullptr;
-  const int result = sd_bus_message_new_method_call(connection.Bus(), &rawCall, systemd::Destination,
-                                                    systemd::ManagerPath, systemd::ManagerInterface, method);
-  if (result < 0) return connection.ClassifyFailure(result);
-  TSdBusMessagePtr call(rawCall);
-  if (sd_bus_message_append(call.get(), "ss", unitName.c_str(), "replace") < 0) return TBusOutcome::Refused;
-  if (sd_bus_message_set_allow_interactive_authorization(call.get(), 1) < 0) return TBusOutcome::Refused;
+  int failure = 0;
+  TSdBusMessagePtr call = NewSdBusCall(connection.Bus(), systemd::UnitJobCall(method, unitName), &failure);
+  if (!call) return failure < 0 ? connection.ClassifyFailure(failure) : TBusOutcome::Refused;
 
   // An error answer (polkit refused, or gave up waiting for the user, or no such unit) says nothing
   // about the connection, whatever error number its name maps to; only a call that got no answer at
