@@ -20,6 +20,12 @@ bool TBridgedConnection::Open(TDeadline deadline) {
 
 TBridgedBatch::TBridgedBatch(TBridgedConnection& connection) : FConnection(connection) {}
 
+TBridgedBatch::~TBridgedBatch() {
+  for (std::size_t index = FAnswered; index < FSent; ++index) {
+    if (FCalls[index].Serial) FConnection.Client().Forget(*FCalls[index].Serial);
+  }
+}
+
 void TBridgedBatch::SendWhatFits(TDeadline deadline) {
   while (!FLost && FSent < FCalls.size() && FSent - FAnswered < MaximumCallsInFlight) {
     TCall& call = FCalls[FSent++];

@@ -44,6 +44,10 @@ class TBridgedConnection {
 class TBridgedBatch {
  public:
   explicit TBridgedBatch(TBridgedConnection& connection);
+  // A batch given up before its answers were all awaited leaves nothing behind on the connection.
+  ~TBridgedBatch();
+  TBridgedBatch(const TBridgedBatch&) = delete;
+  TBridgedBatch& operator=(const TBridgedBatch&) = delete;
 
   // Sends the call now, or once there is room, and gives its index; its answer must be of signature.
   std::size_t Add(TDBusCall call, std::string replySignature, TDeadline sendDeadline);

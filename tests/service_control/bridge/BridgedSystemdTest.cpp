@@ -256,5 +256,27 @@ TEST(BridgedSystemdTest, ARefreshBatchSendsEveryCallAtOnce) {
   EXPECT_EQ(answer.States, std::vector<std::optional<std::uint32_t>>(3)) << "nothing came in time";
 }
 
+// A refresh given up before its answers came leaves nothing on the connection: its answers, when
+// they come, are passed over rather than held (two of them would be more than may be held at once).
+TEST(BridgedSystemdTest, ABatchGivenUpUnfinishedLeavesItsAnswersUnheld) {
+  const std::vector<std::string> texts(MaximumListedUnits, std::string(600, 'x'));
+  auto script = OpenedScript();
+  script->Add(ReplyTo(3, {TDBusValue::StringArray(texts)}));
+  script->Add(ReplyTo(4, {TDBusValue::StringArray(texts)}));
+  script->Add(ReplyTo(5, Listing({ListedUnit("a.service", "loaded", "active")})));
+  TOpenerScript opener;
+  opener.Scripts = {script};
+  const std::unique_ptr<TServiceManager> manager = CreateBridgedSystemdServiceManager(opener.Opener());
+  manager->BeginReadings(Host, {{"a.service"}, {"a.service"}});  // calls 3 and 4, never finished
+  const ScHandle machine = manager->OpenManager(Host, sc::ManagerConnect);
+  ASSERT_NE(machine, NoScHandle);
+  const ScHandle service = manager->OpenServiceHandle(machine, "a.service", sc::ServiceQueryStatus);
+  ASSERT_NE(service, NoScHandle);
+  EXPECT_EQ(manager->QueryCurrentState(service), sc::StateRunning);
+  EXPECT_EQ(opener.Destinations.size(), 1u);
+  manager->Close(service);
+  manager->Close(machine);
+}
+
 }  // namespace
 }  // namespace zelkor
