@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <map>
+#include <thread>
 #include <utility>
 #include <variant>
 
@@ -42,9 +43,16 @@ class TBridgedSystemdServiceManager final : public TServiceManager {
   bool QueryConfig(ScHandle service, std::uint32_t bufferSize, std::uint32_t& bytesNeeded,
                    std::string& binaryPathName) override;
   void Close(ScHandle handle) override { FHandles.erase(handle); }
-  // Every state in one call and every path in one call each, all sent at once (ReadingPlan.h).
+  // Every state in one call and every path in one call each, all sent at once (ReadingPlan.h). A
+  // machine without a live connection is connected to on a worker thread of its own, so that the
+  // set-ups of several machines overlap.
   std::unique_ptr<TPendingReadings> BeginReadings(const std::optional<std::string>& machine,
                                                   TReadingRequest request) override;
+
+  // Takes a connection made and proved elsewhere as the machine's live one.
+  void Adopt(const std::string& machine, std::shared_ptr<TBridgedConnection> connection) {
+    FConnections[machine] = std::move(connection);
+  }
 
  private:
   struct TManagerHandle {
@@ -66,6 +74,8 @@ class TBridgedSystemdServiceManager final : public TServiceManager {
     std::optional<std::string> BinaryPath;
   };
 
+  // The machine's live connection, or nothing: never connects.
+  std::shared_ptr<TBridgedConnection> Live(const std::string& machine);
   // The machine's live connection; a new one when there is none or the last one failed. Nothing
   // (and the reason noted) when the machine cannot be reached.
   std::shared_ptr<TBridgedConnection> Acquire(const std::string& machine);
@@ -79,26 +89,46 @@ class TBridgedSystemdServiceManager final : public TServiceManager {
   ScHandle FLastHandle = NoScHandle;
 };
 
-std::shared_ptr<TBridgedConnection> TBridgedSystemdServiceManager::Acquire(const std::string& machine) {
-  if (const auto live = FConnections.find(machine); live != FConnections.end()) {
-    if (live->second->IsUsable()) return live->second;
-    // Handles still open on the failed connection keep it alive; their calls fail on their own.
-    FConnections.erase(live);
-  }
-  // Only an ssh host has a bridge to reach; any other name reaches no manager here.
+// Only an ssh host has a bridge to reach; any other name reaches no manager here.
+std::optional<std::string> SshDestinationOf(const std::string& machine) {
   const TMachineRoute route = RouteToMachine(machine);
-  if (route.Kind != TMachineRouteKind::SshHost) return nullptr;
+  if (route.Kind != TMachineRouteKind::SshHost) return std::nullopt;
+  return route.Address;
+}
 
+// A new connection to the destination's manager, proved by its Ping, or nothing; whyNot then says
+// why (the opener's words, or the transport's). Calls nothing but the opener, so that it may run
+// on a worker thread.
+std::shared_ptr<TBridgedConnection> Connect(const TBridgeOpener& opener, const std::string& destination,
+                                            std::string& whyNot) {
   const TDeadline deadline = std::chrono::steady_clock::now() + ConnectionVerifyTimeout;
-  std::string whyNot;
-  std::unique_ptr<TBridgeStream> stream = FOpener(route.Address, deadline, whyNot);
-  if (!stream) {
-    NoteManagerTrouble(TTroubleKind::Unreached, whyNot);
-    return nullptr;
-  }
+  std::unique_ptr<TBridgeStream> stream = opener(destination, deadline, whyNot);
+  if (!stream) return nullptr;
   auto connection = std::make_shared<TBridgedConnection>(std::move(stream));
   if (!connection->Open(deadline)) {
-    NoteManagerTrouble(TTroubleKind::Unreached, connection->TroubleText());
+    whyNot = connection->TroubleText();
+    return nullptr;
+  }
+  return connection;
+}
+
+std::shared_ptr<TBridgedConnection> TBridgedSystemdServiceManager::Live(const std::string& machine) {
+  const auto live = FConnections.find(machine);
+  if (live == FConnections.end()) return nullptr;
+  if (live->second->IsUsable()) return live->second;
+  // Handles still open on the failed connection keep it alive; their calls fail on their own.
+  FConnections.erase(live);
+  return nullptr;
+}
+
+std::shared_ptr<TBridgedConnection> TBridgedSystemdServiceManager::Acquire(const std::string& machine) {
+  if (std::shared_ptr<TBridgedConnection> live = Live(machine)) return live;
+  const std::optional<std::string> destination = SshDestinationOf(machine);
+  if (!destination) return nullptr;
+  std::string whyNot;
+  std::shared_ptr<TBridgedConnection> connection = Connect(FOpener, *destination, whyNot);
+  if (!connection) {
+    NoteManagerTrouble(TTroubleKind::Unreached, whyNot);
     return nullptr;
   }
   FConnections[machine] = connection;
@@ -234,6 +264,8 @@ class TBridgedReadings final : public TPendingReadings {
     }
   }
 
+  const std::shared_ptr<TBridgedConnection>& Connection() const { return FConnection; }
+
   TReadingAnswer Finish() override {
     // A connection that broke or stopped answering gives no answer at all, as the single readings
     // on it would; the next refresh connects afresh.
@@ -283,12 +315,54 @@ class TBridgedReadings final : public TPendingReadings {
   std::vector<std::optional<std::size_t>> FExecCalls;  // per path name
 };
 
+// A refresh's batch for a machine without a live connection: the connection is set up on a worker
+// thread of its own (ssh's handshake takes most of a refresh's time), and the batch goes out as
+// soon as the manager has answered its Ping. Finish waits for both; a batch dropped unfinished
+// waits for the set-up to end and lets the connection go.
+class TConnectingBridgedReadings final : public TPendingReadings {
+ public:
+  TConnectingBridgedReadings(TBridgedSystemdServiceManager& manager, const TBridgeOpener& opener,
+                             std::optional<std::string> machine, std::string destination, TReadingRequest request)
+      : FManager(manager), FMachine(std::move(machine)) {
+    FWorker = std::thread([this, &opener, destination = std::move(destination), request = std::move(request)]() mutable {
+      std::shared_ptr<TBridgedConnection> connection = Connect(opener, destination, FWhyNot);
+      if (connection) FReadings.emplace(FManager, FMachine, std::move(connection), std::move(request));
+    });
+  }
+  ~TConnectingBridgedReadings() override {
+    if (FWorker.joinable()) FWorker.join();
+  }
+  TConnectingBridgedReadings(const TConnectingBridgedReadings&) = delete;
+  TConnectingBridgedReadings& operator=(const TConnectingBridgedReadings&) = delete;
+
+  TReadingAnswer Finish() override {
+    FWorker.join();
+    if (!FReadings) {
+      NoteManagerTrouble(TTroubleKind::Unreached, FWhyNot);
+      return TUnreachedReadings(TakeManagerTrouble()).Finish();
+    }
+    FManager.Adopt(FMachine.value_or(std::string()), FReadings->Connection());
+    return FReadings->Finish();
+  }
+
+ private:
+  TBridgedSystemdServiceManager& FManager;
+  std::optional<std::string> FMachine;
+  std::string FWhyNot;
+  std::optional<TBridgedReadings> FReadings;
+  std::thread FWorker;
+};
+
 std::unique_ptr<TPendingReadings> TBridgedSystemdServiceManager::BeginReadings(
     const std::optional<std::string>& machine, TReadingRequest request) {
+  const std::string name = machine.value_or(std::string());
   TakeManagerTrouble();
-  std::shared_ptr<TBridgedConnection> connection = Acquire(machine.value_or(std::string()));
-  if (!connection) return std::make_unique<TUnreachedReadings>(TakeManagerTrouble());
-  return std::make_unique<TBridgedReadings>(*this, machine, std::move(connection), std::move(request));
+  if (std::shared_ptr<TBridgedConnection> connection = Live(name)) {
+    return std::make_unique<TBridgedReadings>(*this, machine, std::move(connection), std::move(request));
+  }
+  const std::optional<std::string> destination = SshDestinationOf(name);
+  if (!destination) return std::make_unique<TUnreachedReadings>(std::nullopt);
+  return std::make_unique<TConnectingBridgedReadings>(*this, FOpener, machine, *destination, std::move(request));
 }
 
 }  // namespace

@@ -243,6 +243,7 @@ TEST(BridgedSystemdTest, ARefreshBatchSendsEveryCallAtOnce) {
   TOpenerScript opener;
   opener.Scripts = {script};
   const std::unique_ptr<TServiceManager> manager = CreateBridgedSystemdServiceManager(opener.Opener());
+  const ScHandle machine = manager->OpenManager(Host, sc::ManagerConnect);
   const std::unique_ptr<TPendingReadings> pending =
       manager->BeginReadings(Host, {{"a.service", "b.service", "c.target"}, {"a.service", "b.service"}});
   const std::vector<TDBusMessage> sent = SentMessages(*script);
@@ -254,6 +255,26 @@ TEST(BridgedSystemdTest, ARefreshBatchSendsEveryCallAtOnce) {
   const TReadingAnswer answer = pending->Finish();
   EXPECT_TRUE(answer.Reached) << "the machine answered its Ping";
   EXPECT_EQ(answer.States, std::vector<std::optional<std::uint32_t>>(3)) << "nothing came in time";
+  manager->Close(machine);
+}
+
+// Without a live connection, a refresh connects on a worker thread and keeps the connection it
+// made; a name that routes to no ssh host never reaches the opener.
+TEST(BridgedSystemdTest, ARefreshOfAMachineWithoutAConnectionConnectsAndKeepsIt) {
+  auto script = OpenedScript();
+  script->Add(ReplyTo(3, Listing({ListedUnit("a.service", "loaded", "active")})));
+  script->Add(ReplyTo(4, Listing({ListedUnit("a.service", "loaded", "inactive")})));
+  TOpenerScript opener;
+  opener.Scripts = {script};
+  const std::unique_ptr<TServiceManager> manager = CreateBridgedSystemdServiceManager(opener.Opener());
+  const std::unique_ptr<TPendingReadings> elsewhere = manager->BeginReadings(std::string("bad name"), {{"a.service"}, {}});
+  const TReadingAnswer first = manager->BeginReadings(Host, {{"a.service"}, {}})->Finish();
+  EXPECT_TRUE(first.Reached);
+  EXPECT_EQ(first.States, (std::vector<std::optional<std::uint32_t>>{sc::StateRunning}));
+  const TReadingAnswer second = manager->BeginReadings(Host, {{"a.service"}, {}})->Finish();
+  EXPECT_EQ(second.States, (std::vector<std::optional<std::uint32_t>>{sc::StateStopped}));
+  EXPECT_EQ(opener.Destinations, (std::vector<std::string>{Host}));
+  EXPECT_FALSE(elsewhere->Finish().Reached);
 }
 
 // A refresh given up before its answers came leaves nothing on the connection: its answers, when
@@ -267,9 +288,9 @@ TEST(BridgedSystemdTest, ABatchGivenUpUnfinishedLeavesItsAnswersUnheld) {
   TOpenerScript opener;
   opener.Scripts = {script};
   const std::unique_ptr<TServiceManager> manager = CreateBridgedSystemdServiceManager(opener.Opener());
-  manager->BeginReadings(Host, {{"a.service"}, {"a.service"}});  // calls 3 and 4, never finished
   const ScHandle machine = manager->OpenManager(Host, sc::ManagerConnect);
   ASSERT_NE(machine, NoScHandle);
+  manager->BeginReadings(Host, {{"a.service"}, {"a.service"}});  // calls 3 and 4, never finished
   const ScHandle service = manager->OpenServiceHandle(machine, "a.service", sc::ServiceQueryStatus);
   ASSERT_NE(service, NoScHandle);
   EXPECT_EQ(manager->QueryCurrentState(service), sc::StateRunning);

@@ -250,6 +250,32 @@ TEST_P(SystemdUnreachedOverSshTest, AClosedPortOrASilentHostIsUnreachedWithSshsW
   }
 }
 
+// A refresh connects to its machines at once: two hung machines hold it for one connect time, not
+// two, and a machine that answers is read beside them.
+TEST_P(SystemdUnreachedOverSshTest, ARefreshConnectsToItsMachinesAtOnce) {
+  ::signal(SIGPIPE, SIG_IGN);
+  const std::unique_ptr<TServiceManager> manager = BackendOf(GetParam().Transport);
+  TScopedServiceManager scope(*manager);
+  TMachineBackoff backoff;
+  const TScopedMachineBackoff backoffScope(backoff);
+  const std::string silent = RequiredEnvironment("ZSM_TEST_SILENT_HOST");
+  const std::string remote = RequiredEnvironment("ZSM_TEST_REMOTE_HOST");
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<TGatheredReading> answers = GatherReadings({{silent, "zsm-sleeper.service", true, true},
+                                                                {"ssh://" + silent, "zsm-sleeper.service", true, false},
+                                                                {remote, "dbus.service", true, true}});
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, 15s) << "the hung machines were connected to one after the other";
+  EXPECT_EQ(answers[0].Running, std::optional<bool>(false));
+  ASSERT_TRUE(answers[0].Unread);
+  EXPECT_EQ(answers[0].Unread->Kind, TTroubleKind::Unreached);
+  EXPECT_EQ(answers[1].Running, std::optional<bool>(false));
+  EXPECT_EQ(answers[2].Running, std::optional<bool>(true));
+  EXPECT_NE(answers[2].ExePath.value_or(""), "");
+  EXPECT_FALSE(backoff.MayTry(silent));
+  EXPECT_TRUE(backoff.MayTry(remote));
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, SystemdUnreachedOverSshTest,
                          ::testing::Values(TBackendCase{"SdBusOverSsh", TTransport::SdBusOverSsh},
                                            TBackendCase{"BridgeOverSsh", TTransport::BridgeOverSsh}),
