@@ -215,6 +215,27 @@ TEST_P(SystemdTwoBackendsTest, StartsAndStopsAServiceAndRefusesWhatCannotBeDone)
   Manager->Close(manager);
 }
 
+// A refresh of 50 services of a machine whose connection is up: every state and path in one round
+// trip. How long it held the caller is only reported (the figure of the closing note of a change).
+TEST_P(SystemdTwoBackendsTest, AWarmRefreshOfFiftyServicesAnswersEveryOne) {
+  std::vector<TReadingQuestion> questions;
+  for (int index = 1; index <= 50; ++index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "zsm-bulk-%03d.service", index);
+    questions.push_back({Machine(), name, true, true});
+  }
+  ASSERT_TRUE(IsServiceRunning(Machine(), "dbus.service")) << "the connection is up";
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<TGatheredReading> readings = GatherReadings(questions);
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  for (std::size_t index = 0; index < readings.size(); ++index) {
+    EXPECT_TRUE(readings[index].Running.has_value()) << questions[index].ServiceName;
+    EXPECT_EQ(readings[index].ExePath, "/bin/sleep infinity " + questions[index].ServiceName.substr(9, 3));
+  }
+  std::printf("[ figures  ] %s: a warm refresh of 50 services took %lld us\n", GetParam().Name,
+              static_cast<long long>(took.count()));
+}
+
 const TBackendCase Backends[] = {
     {"SdBusLocal", TTransport::SdBusLocal},
     {"SdBusOverSsh", TTransport::SdBusOverSsh},
