@@ -23,6 +23,8 @@ class TBridgeStream : public TByteStream {
 
 // Starts a stream to systemd-stdio-bridge on an ssh destination (TMachineRoute::Address of an
 // SshHost). Nothing when it cannot even be started; whyNot then says why in words for the user.
+// A refresh connects to its machines at once, each on a worker thread of its own: the opener may be
+// called from several threads at the same time, for different destinations.
 using TBridgeOpener = std::function<std::unique_ptr<TBridgeStream>(const std::string& sshDestination,
                                                                    TDeadline deadline, std::string& whyNot)>;
 

@@ -9,6 +9,7 @@
 #include "platform/systemd/SystemdNames.h"
 #include "platform/systemd/UnitCalls.h"
 #include "platform/systemd/UnitChangeSignal.h"
+#include "platform/systemd/UnitNames.h"
 
 namespace zelkor {
 namespace {
@@ -88,7 +89,7 @@ void TUnitWatch::SetUnits(const std::set<std::string>& unitNames) {
   for (const std::string& unit : unitNames) {
     if (wanted.size() == MaximumWatchedUnits) break;
     if (!unit.ends_with(systemd::ServiceSuffix)) continue;
-    if (const std::optional<std::string> path = UnitObjectPath(unit)) wanted.emplace(*path, unit);
+    wanted.emplace(UnitObjectPath(unit), unit);
   }
   for (auto unit = FUnits.begin(); unit != FUnits.end();) {
     if (wanted.contains(unit->first)) {

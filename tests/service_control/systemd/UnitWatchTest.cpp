@@ -16,6 +16,7 @@
 #include "FakeBusPeer.h"
 #include "platform/ServiceManager.h"
 #include "platform/systemd/UnitCalls.h"
+#include "platform/systemd/UnitNames.h"
 #include "platform/systemd/UnitWatch.h"
 
 namespace zelkor {
@@ -24,7 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::TFakeBusPeer;
 
-std::string PathOf(const std::string& unit) { return UnitObjectPath(unit).value_or(""); }
+std::string PathOf(const std::string& unit) { return UnitObjectPath(unit); }
 
 std::size_t UnitRules(const std::set<std::string>& rules) {
   std::size_t count = 0;
