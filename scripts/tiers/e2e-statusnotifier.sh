@@ -4,7 +4,8 @@
 # AppIndicator: Xfce's panel hosts the icon and draws the menu the program exports over D-Bus (the
 # program's own menu window is never shown there). Checks that the icon registers with the watcher,
 # that a right click on it opens the menu, that a tick falling due while the menu is open leaves its
-# items alone, that a left click (the host's "Activate", as for Enter) opens the program's own menu, that clicking the running service's item stops it (on the private manager's bus), and
+# items alone, that a left click (the host's "Activate", as for Enter) opens no menu, that clicking
+# the running service's item stops it (on the private manager's bus), and
 # that minimizing hides the window and "Configuration" brings it back. Then the same program started
 # before the panel: once the panel comes, the icon registers with it and its menu works. Runs the
 # test build of the program with a 12-second periodic check. Screenshots and logs are kept under $ZSM_BUILD_ROOT/e2e-statusnotifier.
@@ -153,8 +154,8 @@ requests="$(zsm_unit_requests "$monitor_log" "$stopped_unit")"
 pass "no start or stop request reached $stopped_unit"
 
 # A left click sends the item "Activate", as Enter on the focused icon does where the panel lets the
-# keyboard reach it: the two cannot be told apart, and both open the program's own tray menu, which
-# Escape closes. (The host's menu above was Xfce's drawing of the exported one.)
+# keyboard reach it: the two cannot be told apart, and a left click does nothing of the program's own,
+# so no menu opens, neither the program's nor the host's.
 own_menu() {
   local id
   for id in $(xwininfo -root -children | awk '/"zelkor-service-monitor"/ {print $1}'); do
@@ -163,14 +164,12 @@ own_menu() {
   done | head -1
 }
 xdotool mousemove 400 400 sleep 0.2 mousemove "$icon_x" "$icon_y" click 1
-wait_for 10 has_output own_menu || fail "a left click on the icon (Activate) opened no menu"
-import -window root "$artefacts/tray-menu-activate.png" || fail "no screenshot of the menu Activate opened"
-has_output host_menu && fail "a left click opened the host's menu as well"
-activated_menu="$(own_menu)"
-activated_menu_closed() { ! xwininfo -id "$activated_menu" 2>/dev/null | grep -q 'Map State: IsViewable'; }
-xdotool key Escape
-wait_for 5 activated_menu_closed || fail "Escape did not close the menu Activate opened"
-pass "a left click (Activate, as Enter on the focused icon) opens the program's tray menu, and Escape closes it"
+# Long enough for the host's call to reach the program and a menu to be mapped.
+sleep 2
+import -window root "$artefacts/tray-left-click.png" || fail "no screenshot after the left click"
+has_output own_menu && fail "a left click on the icon (Activate) opened the program's menu"
+has_output host_menu && fail "a left click on the icon opened the host's menu"
+pass "a left click (Activate, as Enter on the focused icon) opens no menu"
 
 # Minimizing hides the window; "Configuration" in the host's menu brings it back off the taskbar.
 window_viewable() { xwininfo -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable'; }

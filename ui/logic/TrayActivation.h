@@ -6,9 +6,10 @@
 // A StatusNotifier host asks the item to "Activate" both for a left click and for Enter or Space on
 // the icon it has given the keyboard focus (Plasma does so, with the icon's centre as the place), and
 // the toolkit reports both as the same activation without the place. The two cannot be told apart,
-// so there an activation opens the menu: the keyboard user reaches it, and a left click opens the
-// very menu a right click opens, as AppIndicator hosts do for every item. An XEmbed tray has no
-// keyboard road, and a left click or a double click there keeps doing nothing.
+// and a left click does nothing of the program's own, so neither does "Activate": the keyboard user
+// opens the menu the way the host offers for it (the menu key, which shows the exported menu, or a
+// "ContextMenu" asked of the item, which the program answers with its own menu). An XEmbed tray has
+// no keyboard road, and the toolkit opens the menu on a right click there.
 
 #include "TrayPlacement.h"
 

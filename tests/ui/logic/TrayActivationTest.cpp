@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Which activations of the tray icon open the tray menu, for each kind of notification area: a
-// StatusNotifier host's "Activate" may come from the keyboard and must reach the menu; on an XEmbed
-// tray a left click or a double click keeps doing nothing, and the toolkit opens the menu itself on a
-// right click.
+// StatusNotifier host's "ContextMenu" (a right click, or the menu key) opens it; a left click or a
+// double click keeps doing nothing anywhere, "Activate" included, which a host sends for both; on an
+// XEmbed tray the toolkit opens the menu itself on a right click.
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ struct TActivationCase {
 
 class TrayActivationTest : public ::testing::TestWithParam<TActivationCase> {};
 
-TEST_P(TrayActivationTest, OpensTheMenuOnlyWhereNobodyElseDoesAndAKeyMayHaveAsked) {
+TEST_P(TrayActivationTest, OpensTheMenuOnlyWhenAskedForItAndNobodyElseOpensIt) {
   const TActivationCase& c = GetParam();
   EXPECT_EQ(TrayActivationOpensMenu(c.Kind, c.Activation), c.OpensMenu);
 }
@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TrayActivationTest,
     ::testing::Values(
         TActivationCase{"StatusNotifierActivateFromClickOrEnter", TTrayKind::StatusNotifier,
-                        TTrayActivation::Primary, true},
+                        TTrayActivation::Primary, false},
         TActivationCase{"StatusNotifierContextMenuAskedOfTheItem", TTrayKind::StatusNotifier,
                         TTrayActivation::ContextMenu, true},
         TActivationCase{"StatusNotifierSecondaryActivate", TTrayKind::StatusNotifier, TTrayActivation::Secondary,

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The tray icon in a StatusNotifier notification area, activated the way a host does it: a stand-in
 // StatusNotifierWatcher on a session bus of the test's own takes the icon's registration, and the
-// host's calls go to the item over D-Bus. A host sends "Activate" for Enter on the focused icon as for
-// a left click, so it opens the tray menu, which then takes the keyboard; "ContextMenu" asked of the
-// item opens it too, and "SecondaryActivate" leaves it shut. Needs an X server (the toolkit's tray goes
+// host's calls go to the item over D-Bus. "ContextMenu" asked of the item (a right click, or the menu
+// key on the focused icon) opens the tray menu, which then takes the keyboard; "Activate", which a
+// host sends for a left click and for Enter alike, and "SecondaryActivate" leave it shut. Needs an X server (the toolkit's tray goes
 // through the desktop's platform theme only there).
 
 #include <QApplication>
@@ -128,7 +128,7 @@ class TTrayKeyboardTest : public QObject {
   void aHostsActivationOpensTheTrayMenuWithTheKeyboardInIt_data() {
     QTest::addColumn<QString>("method");
     QTest::addColumn<bool>("opens");
-    QTest::newRow("Activate: a left click, or Enter on the focused icon") << "Activate" << true;
+    QTest::newRow("Activate: a left click, or Enter on the focused icon") << "Activate" << false;
     QTest::newRow("ContextMenu asked of the item") << "ContextMenu" << true;
     QTest::newRow("SecondaryActivate: a middle click") << "SecondaryActivate" << false;
   }
@@ -149,10 +149,10 @@ class TTrayKeyboardTest : public QObject {
 
   // Once open from the keyboard, the menu is walked by the keyboard: Enter on "Configuration" brings
   // the window hidden in the tray back.
-  void theMenuOpenedByActivateIsWalkedByTheKeyboard() {
+  void theMenuOpenedByTheMenuKeyIsWalkedByTheKeyboard() {
     Window->setWindowState(Window->windowState() | Qt::WindowMinimized);
     QTRY_VERIFY(Window->isHidden());
-    CallItem("Activate");
+    CallItem("ContextMenu");
     QTRY_VERIFY(Window->pmTray->isVisible());
     QTest::keyClick(Window->pmTray, Qt::Key_Down);
     QCOMPARE(Window->pmTray->activeAction(), Window->N1);
