@@ -13,6 +13,8 @@ ZSM_STATUSNOTIFIER_PACKAGES=(xfce4-panel xfconf libglib2.0-bin)
 ZSM_KEYRING_PACKAGES=(gnome-keyring libsecret-tools libglib2.0-bin)
 # A desktop notification service (org.freedesktop.Notifications) that a test can click through.
 ZSM_NOTIFICATION_PACKAGES=(dunst)
+# The accessibility bus (AT-SPI), and the Python bindings that walk a window as a screen reader does.
+ZSM_ACCESSIBILITY_PACKAGES=(at-spi2-core python3-gi gir1.2-atspi-2.0)
 # A Wayland session: weston's headless compositor with XWayland.
 ZSM_WAYLAND_PACKAGES=(weston xwayland)
 ZSM_SYSTEMD_FIXTURE="$ZSM_ROOT/tests/fixtures/systemd/zsm-systemd-fixture"
@@ -165,6 +167,24 @@ zsm_session_bus_start() {
   zsm_desktop_started+=($!)
   wait_for 10 test -s "$zsm_desktop_work/session-bus" || return 1
   zsm_session_bus="$(head -1 "$zsm_desktop_work/session-bus")"
+}
+
+# zsm_accessibility_bus_start LOG_DIR: the desktop's accessibility bus (AT-SPI) beside its session bus
+# (zsm_session_bus_start first). A Qt program started after it with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+# shows its windows there. zsm_desktop_stop ends it, and the bus and registry it started go with it.
+zsm_accessibility_bus_start() {
+  DBUS_SESSION_BUS_ADDRESS="$zsm_session_bus" /usr/libexec/at-spi-bus-launcher --launch-immediately \
+    >"$1/accessibility-bus.log" 2>&1 &
+  zsm_desktop_started+=($!)
+  # The launcher tells its bus on the display's root window once the bus is up.
+  wait_for 10 bash -c 'xprop -root AT_SPI_BUS 2>/dev/null | grep -q unix:'
+}
+
+# zsm_atspi_walk PID TITLE: the window TITLE of process PID as the accessibility bus gives it, one node
+# a line ("role<TAB>name", indented by depth); fails when a control in it has no name (listed on
+# standard error). See scripts/lib/atspi-walk.py.
+zsm_atspi_walk() {
+  DBUS_SESSION_BUS_ADDRESS="$zsm_session_bus" /usr/bin/python3 "$ZSM_ROOT/scripts/lib/atspi-walk.py" "$1" "$2" 10
 }
 
 # Ends the panel alone (its plugins go with it) and waits until its StatusNotifierWatcher has left the bus.

@@ -4,7 +4,8 @@
 # AppIndicator: Xfce's panel hosts the icon and draws the menu the program exports over D-Bus (the
 # program's own menu window is never shown there). Checks that the icon registers with the watcher,
 # that a right click on it opens the menu, that a tick falling due while the menu is open leaves its
-# items alone, that clicking the running service's item stops it (on the private manager's bus), and
+# items alone, that a left click (the host's "Activate", as for Enter) opens no menu, that clicking
+# the running service's item stops it (on the private manager's bus), and
 # that minimizing hides the window and "Configuration" brings it back. Then the same program started
 # before the panel: once the panel comes, the icon registers with it and its menu works. Runs the
 # test build of the program with a 12-second periodic check. Screenshots and logs are kept under $ZSM_BUILD_ROOT/e2e-statusnotifier.
@@ -151,6 +152,24 @@ has_output zsm_unit_requests "$monitor_log" "$running_unit" || fail "the bus mon
 requests="$(zsm_unit_requests "$monitor_log" "$stopped_unit")"
 [ -z "$requests" ] || fail "requests reached the stopped service: $requests"
 pass "no start or stop request reached $stopped_unit"
+
+# A left click sends the item "Activate", as Enter on the focused icon does where the panel lets the
+# keyboard reach it: the two cannot be told apart, and a left click does nothing of the program's own,
+# so no menu opens, neither the program's nor the host's.
+own_menu() {
+  local id
+  for id in $(xwininfo -root -children | awk '/"zelkor-service-monitor"/ {print $1}'); do
+    [ "$(printf '%d' "$id")" = "$window" ] && continue
+    xwininfo -id "$id" | grep -q 'Map State: IsViewable' && echo "$id"
+  done | head -1
+}
+xdotool mousemove 400 400 sleep 0.2 mousemove "$icon_x" "$icon_y" click 1
+# Long enough for the host's call to reach the program and a menu to be mapped.
+sleep 2
+import -window root "$artefacts/tray-left-click.png" || fail "no screenshot after the left click"
+has_output own_menu && fail "a left click on the icon (Activate) opened the program's menu"
+has_output host_menu && fail "a left click on the icon opened the host's menu"
+pass "a left click (Activate, as Enter on the focused icon) opens no menu"
 
 # Minimizing hides the window; "Configuration" in the host's menu brings it back off the taskbar.
 window_viewable() { xwininfo -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable'; }

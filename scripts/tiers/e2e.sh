@@ -4,14 +4,17 @@
 # session bus, and a private systemd manager standing in for the machine's service manager (reached
 # through DBUS_SYSTEM_BUS_ADDRESS). Checks that the tray icon docks, that a right click opens the tray
 # menu, that clicking the running service's item stops it, and that the window stays off the taskbar.
-# Then, with dunst as the desktop's notification service, that a service stopped behind the program's
-# back is told in exactly one notification at the next check, and that clicking it shows the window.
+# Then, walked through AT-SPI, that every control of the main window and the add-services dialog is
+# named and each row says its state. Then, with dunst as the desktop's notification service, that a
+# service stopped behind the program's back is told in exactly one notification at the next check,
+# and that clicking it shows the window.
 # Screenshots and logs are kept under $ZSM_BUILD_ROOT/e2e.
 set -uo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 source "$ZSM_ROOT/scripts/lib/desktop.sh"
 
-zsm_install_packages "${ZSM_DESKTOP_PACKAGES[@]}" "${ZSM_NOTIFICATION_PACKAGES[@]}" || exit 1
+zsm_install_packages "${ZSM_DESKTOP_PACKAGES[@]}" "${ZSM_NOTIFICATION_PACKAGES[@]}" "${ZSM_ACCESSIBILITY_PACKAGES[@]}" ||
+  exit 1
 if [ "$(id -u)" -ne 0 ]; then
   echo "e2e: the private systemd manager needs root" >&2
   exit 1
@@ -208,6 +211,52 @@ xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 || fail "xdo
 zsm_program_wait_end 10 || fail "closing the window did not end the program"
 [ "$zsm_program_status" = 0 ] || fail "the program ended with status $zsm_program_status when its window was closed"
 pass "closing the window ends the program with status 0"
+
+# What a screen reader reads, walked through AT-SPI on the desktop's accessibility bus: every control
+# of the main window and of the add-services dialog has a name (the walk fails otherwise), the list
+# and the dialog's lists and field by the names they are given, and each row says its state in words.
+zsm_manager_ctl start "$running_unit" || fail "cannot start $running_unit again"
+zsm_accessibility_bus_start "$artefacts" || fail "the accessibility bus did not start"
+a11y_cwd="$zsm_desktop_work/a11y-cwd"
+mkdir -p "$a11y_cwd"
+zsm_write_services_file "$a11y_cwd/services.xml" "$running_unit:Zelkor test sleeper" "$stopped_unit:Zelkor test undescribed"
+program_log="$artefacts/program-a11y.log"
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 zsm_program_start "$build/app/zelkor-service-monitor" "$a11y_cwd" "$program_log" ||
+  fail "the program did not start on the accessibility bus"
+wait_for 10 has_output zsm_main_window || fail "the main window did not show on the accessibility bus"
+window="$(zsm_main_window)"
+tab=$'\t'
+# walk_window TITLE FILE: the walk kept in FILE, what it found unnamed in FILE.err.
+walk_window() { zsm_atspi_walk "$zsm_program_pid" "$1" >"$2" 2>"$2.err"; }
+said() { grep -qxF "$1$tab$2" "$3"; }
+walk_main() { walk_window "Zelkor Service Monitor" "$artefacts/atspi-main-window.txt"; }
+rows_said() {
+  walk_main
+  said "    table cell" "Zelkor test sleeper: running" "$artefacts/atspi-main-window.txt" &&
+    said "    table cell" "Zelkor test undescribed: stopped" "$artefacts/atspi-main-window.txt"
+}
+wait_for 20 rows_said || fail "AT-SPI: the rows do not say their states: $(cat "$artefacts/atspi-main-window.txt"{,.err})"
+walk_main || fail "AT-SPI: the main window: $(cat "$artefacts/atspi-main-window.txt.err")"
+said "  tree" "Watched services" "$artefacts/atspi-main-window.txt" ||
+  fail "AT-SPI: the list is not named \"Watched services\": $(cat "$artefacts/atspi-main-window.txt")"
+pass "AT-SPI: every control of the main window is named, and each row says its state in words"
+# Shift+F10 on the list, then "Add Service": the dialog, all by keyboard.
+xdotool windowactivate --sync "$window" key --clearmodifiers shift+F10 sleep 0.5 key Down Return ||
+  fail "xdotool could not open the list's menu"
+dialog_file="$artefacts/atspi-add-services.txt"
+walk_window "AddServiceF" "$dialog_file" || fail "AT-SPI: the add-services dialog: $(cat "$dialog_file"{,.err})"
+for control in "list${tab}Available Services" "list${tab}Selected Services" "text${tab}Remote Machine"; do
+  grep -qxF "  $control" "$dialog_file" || fail "AT-SPI: the dialog has no ${control/$tab/ named }: $(cat "$dialog_file")"
+done
+pass "AT-SPI: every control of the add-services dialog is named, its lists and field by their labels"
+dialog="$(xdotool search --onlyvisible --name '^AddServiceF$' | head -1)"
+[ -n "$dialog" ] || fail "the add-services dialog is not on the screen"
+xdotool windowactivate --sync "$dialog" key --clearmodifiers alt+F4 || fail "xdotool could not close the dialog"
+dialog_gone() { [ -z "$(xdotool search --onlyvisible --name '^AddServiceF$')" ]; }
+wait_for 10 dialog_gone || fail "the add-services dialog did not close"
+xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 || fail "xdotool could not close the window"
+zsm_program_wait_end 10 || fail "closing the window did not end the program on the accessibility bus"
+[ "$zsm_program_status" = 0 ] || fail "the program on the accessibility bus ended with status $zsm_program_status"
 
 # Desktop notifications, told by the program itself (its 30-second tick untouched) to dunst on the
 # desktop's session bus. The copy above has ended: nothing else watches the services now.

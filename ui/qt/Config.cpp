@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDBusConnection>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -24,6 +25,7 @@
 #include "ProgramIcon.h"
 #include "ServiceRow.h"
 #include "TaskbarButton.h"
+#include "TrayActivation.h"
 #include "TrayItemAccessible.h"
 #include "TrayParts.h"
 #include "TroubleTexts.h"
@@ -138,10 +140,34 @@ void TConfigF::MakeTrayIcon() {
   TrayIcon->setObjectName("TrayIcon");
   TrayIcon->setToolTip(TrayToolTipText());
   TrayIcon->SetPictureIndex(FTrayPicture);
-  // The tray opens this menu on a right click; left and double clicks are left without an action.
+  // The tray opens this menu on a right click; what other activations do is TrayActivationOpensMenu's.
   TrayIcon->setContextMenu(pmTray);
+  connect(TrayIcon, &QSystemTrayIcon::activated, this, &TConfigF::TrayIconActivated);
   connect(TrayIcon, &QSystemTrayIcon::messageClicked, Notifier, &TDesktopNotifier::BalloonClicked);
   TrayIcon->show();
+}
+
+void TConfigF::TrayIconActivated(QSystemTrayIcon::ActivationReason reason) {
+  TTrayActivation activation = TTrayActivation::Primary;
+  switch (reason) {
+    case QSystemTrayIcon::Trigger:
+      break;
+    case QSystemTrayIcon::DoubleClick:
+      activation = TTrayActivation::Double;
+      break;
+    case QSystemTrayIcon::MiddleClick:
+      activation = TTrayActivation::Secondary;
+      break;
+    case QSystemTrayIcon::Context:
+      activation = TTrayActivation::ContextMenu;
+      break;
+    case QSystemTrayIcon::Unknown:
+      return;
+  }
+  if (!TrayActivationOpensMenu(FTrayPlacement.Kind(), activation) || pmTray->isVisible()) return;
+  // The toolkit passes on no place with a host's activation: the menu opens at the pointer, and as
+  // a popup takes the keyboard wherever that is.
+  pmTray->popup(QCursor::pos());
 }
 
 TConfigF::~TConfigF() {

@@ -4,6 +4,7 @@
 // menu, the periodic check's timer and the minimize handling. What their events do is TConfigLogic's;
 // this class only translates widget events into its handlers and its requests into widgets.
 
+#include <QSystemTrayIcon>
 #include <QWidget>
 #include <vector>
 
@@ -115,6 +116,7 @@ class TConfigF : public QWidget, private TConfigView {
   void RunShowRefreshOnceExposed(int attempt);
   void PollNotificationArea();
   void MakeTrayIcon();
+  void TrayIconActivated(QSystemTrayIcon::ActivationReason reason);
   // pmService at the list's current row (Shift+F10 and the menu key), or at its top-left corner.
   void OpenServiceMenuAtCurrentRow();
   QString TrayToolTipText() const;

@@ -611,8 +611,10 @@ void TConfigF::OpenServiceMenu(LPARAM position) {
     // top-left corner.
     RECT place{};
     const int row = ListView_GetNextItem(ListView1, -1, LVNI_FOCUSED);
-    if (row < 0 || !ListView_GetItemRect(ListView1, row, &place, LVIR_LABEL)) GetClientRect(ListView1, &place);
-    point = {place.left, place.bottom};
+    if (row >= 0 && ListView_GetItemRect(ListView1, row, &place, LVIR_LABEL))
+      point = {place.left, place.bottom};
+    else
+      point = {0, 0};
     ClientToScreen(ListView1, &point);
   }
   // The chosen item arrives as WM_COMMAND, once the menu has gone.

@@ -172,5 +172,75 @@ TEST_F(ConfigAccessibilityTest, TheKeyboardOpensTheTrayMenuAndAClickDoesNot) {
   KillTimer(nullptr, timer);
 }
 
+POINT ServiceMenuAt{};
+int ServiceMenuOpenings = 0;
+void CALLBACK NoteAndCloseServiceMenu(HWND, UINT, UINT_PTR, DWORD) {
+  HWND menu = FindWindowW(L"#32768", nullptr);
+  if (menu == nullptr || !IsWindowVisible(menu)) return;
+  RECT place{};
+  GetWindowRect(menu, &place);
+  ServiceMenuAt = {place.left, place.top};
+  ++ServiceMenuOpenings;
+  EndMenu();
+}
+
+// Shift+F10 and the menu key in the list reach the window as a menu request without a place (-1):
+// the list's menu opens below the focused row's caption, or at the list's top-left corner when no row
+// has the focus (not at its far bottom edge).
+TEST_F(ConfigAccessibilityTest, TheKeyboardOpensTheListsMenuAtTheFocusedRow) {
+  for (const char* name : {"a.service", "b.service", "c.service"}) Env.AddLocal(name, sc::StateRunning);
+  Env.WriteWatchedList({{"", "a.service", "Alpha"}, {"", "b.service", "Beta"}, {"", "c.service", "Gamma"}});
+  Show();
+  HWND list = ConfigF->ListView();
+  struct TCase {
+    const char* Name;
+    int FocusedRow;  // -1: none
+  };
+  for (const TCase& c : {TCase{"the focused row", 2}, TCase{"the first row", 0}, TCase{"no row with the focus", -1}}) {
+    SCOPED_TRACE(c.Name);
+    ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    POINT expected{0, 0};
+    if (c.FocusedRow >= 0) {
+      ChooseRow(c.FocusedRow);
+      RECT caption{};
+      ASSERT_TRUE(ListView_GetItemRect(list, c.FocusedRow, &caption, LVIR_LABEL));
+      expected = {caption.left, caption.bottom};
+    }
+    ClientToScreen(list, &expected);
+    ServiceMenuOpenings = 0;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 100, &NoteAndCloseServiceMenu);
+    SendMessageW(ConfigF->Window(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), static_cast<LPARAM>(-1));
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(ServiceMenuOpenings, 1);
+    EXPECT_EQ(ServiceMenuAt.x, expected.x);
+    EXPECT_EQ(ServiceMenuAt.y, expected.y);
+  }
+}
+
+int AddServiceDialogsClosed = 0;
+void CALLBACK CloseAddServiceDialog(HWND, UINT, UINT_PTR, DWORD) {
+  HWND dialog = FindWindowW(nullptr, L"AddServiceF");
+  if (dialog == nullptr || !IsWindowVisible(dialog)) return;
+  ++AddServiceDialogsClosed;
+  PostMessageW(dialog, WM_CLOSE, 0, 0);
+}
+
+// Closing the add-services dialog leaves the keyboard on the list, at the row the user was at.
+TEST_F(ConfigAccessibilityTest, AfterTheAddServicesDialogTheFocusIsBackOnTheChosenRow) {
+  for (const char* name : {"a.service", "b.service", "c.service"}) Env.AddLocal(name, sc::StateRunning);
+  Env.WriteWatchedList({{"", "a.service", "Alpha"}, {"", "b.service", "Beta"}, {"", "c.service", "Gamma"}});
+  Show();
+  SetFocus(ConfigF->ListView());
+  ChooseRow(1);
+  AddServiceDialogsClosed = 0;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, &CloseAddServiceDialog);
+  SendMessageW(ConfigF->Window(), WM_COMMAND, MAKEWPARAM(TConfigF::AddServiceCommand, 0), 0);
+  KillTimer(nullptr, timer);
+  EXPECT_EQ(AddServiceDialogsClosed, 1);
+  EXPECT_EQ(GetFocus(), ConfigF->ListView());
+  EXPECT_EQ(ConfigF->SelectedRow(), 1);
+  EXPECT_EQ(ConfigF->CurrentRow(), 1);
+}
+
 }  // namespace
 }  // namespace zelkor
