@@ -3,21 +3,19 @@
 
 #include <utility>
 
-#include "platform/MachineRoute.h"
-
 namespace zelkor {
 
-TRoutedServiceManager::TRoutedServiceManager(std::unique_ptr<TServiceManager> windowsMachines,
-                                             std::unique_ptr<TServiceManager> others)
-    : FWindowsMachines(std::move(windowsMachines)), FOthers(std::move(others)) {}
+TRoutedServiceManager::TRoutedServiceManager(TMachineRouteKind routedKind, std::unique_ptr<TServiceManager> routed,
+                                             std::unique_ptr<TServiceManager> others, TMachineNaming naming)
+    : FRoutedKind(routedKind), FNaming(naming), FRouted(std::move(routed)), FOthers(std::move(others)) {}
 
 TRoutedServiceManager::~TRoutedServiceManager() {
   for (const auto& [handle, routed] : FHandles) routed.Backend->Close(routed.Handle);
 }
 
 TServiceManager& TRoutedServiceManager::BackendOf(const std::optional<std::string>& machine) {
-  const bool windows = machine && RouteToMachine(*machine).Kind == TMachineRouteKind::WindowsMachine;
-  return windows ? *FWindowsMachines : *FOthers;
+  const bool routed = machine && RouteToMachine(*machine, FNaming).Kind == FRoutedKind;
+  return routed ? *FRouted : *FOthers;
 }
 
 ScHandle TRoutedServiceManager::Wrap(TServiceManager& backend, ScHandle handle) {
