@@ -4,7 +4,9 @@
 # UndefinedBehaviorSanitizer, for a bounded time: ZSM_FUZZ_SECONDS in all (165 by default), shared
 # out 4:3:3:1 among the services-file reader (from the sample packets in tests/data), the reading of a
 # Windows server's answers (from smbd's, tests/fuzz/corpus/svcctl), the reading of a systemd
-# manager's answers (tests/fuzz/corpus/systemd) and the D-Bus client's reader (tests/data/dbus). Ends with how many inputs each target ran clean.
+# manager's answers (tests/fuzz/corpus/systemd) and the D-Bus client's reader with the bridged
+# systemd backend's readers of what it reads (tests/data/dbus). Ends with how many inputs each
+# target ran clean.
 set -euo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 

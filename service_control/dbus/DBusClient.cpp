@@ -123,6 +123,7 @@ std::optional<std::uint32_t> TDBusClient::Send(const TDBusCall& call, TDeadline 
   message.Member = call.Member;
   message.Destination = call.Destination;
   message.Body = call.Arguments;
+  if (call.AllowInteractiveAuthorization) message.Flags |= DBusFlagAllowInteractiveAuthorization;
   if (FLastSerial == 0) message.Serial = FLastSerial = 1;  // serials wrap past 0, which is none
   const std::vector<std::uint8_t> bytes = EncodeDBusMessage(message);
   if (FStream.Write(bytes, deadline) != TStreamResult::Ok) {
@@ -167,7 +168,8 @@ TDBusReply TDBusClient::ReplyOf(TDBusMessage& message, std::string_view replySig
 TDBusReply TDBusClient::Await(std::uint32_t serial, std::string_view replySignature, TDeadline deadline) {
   if (FLost || FInFlight.count(serial) == 0) return {};
   if (const auto early = FEarlyReplies.find(serial); early != FEarlyReplies.end()) {
-    TDBusMessage message = std::move(early->second);
+    TDBusMessage message = std::move(early->second.Message);
+    FEarlyReplyBytes -= early->second.Bytes;
     FEarlyReplies.erase(early);
     FInFlight.erase(serial);
     return ReplyOf(message, replySignature);
@@ -190,7 +192,16 @@ TDBusReply TDBusClient::Await(std::uint32_t serial, std::string_view replySignat
       Lose("replies beyond the program's bounds");
       return {};
     }
-    FEarlyReplies.emplace(message.ReplySerial, std::move(message));
+    const std::uint32_t replySerial = message.ReplySerial;
+    FEarlyReplies.emplace(replySerial, TEarlyReply{std::move(message), bytes});
+  }
+}
+
+void TDBusClient::Forget(std::uint32_t serial) {
+  FInFlight.erase(serial);
+  if (const auto early = FEarlyReplies.find(serial); early != FEarlyReplies.end()) {
+    FEarlyReplyBytes -= early->second.Bytes;
+    FEarlyReplies.erase(early);
   }
 }
 

@@ -40,6 +40,8 @@ struct TDBusCall {
   std::string Interface;
   std::string Member;
   std::vector<TDBusValue> Arguments;
+  // The caller may wait while the peer asks the user (polkit's password question).
+  bool AllowInteractiveAuthorization = false;
 };
 
 struct TDBusAuthentication {
@@ -65,6 +67,9 @@ class TDBusClient {
   // taken) reads as ConnectionLost at once and leaves the connection as it is.
   TDBusReply Await(std::uint32_t serial, std::string_view replySignature, TDeadline deadline);
   TDBusReply Call(const TDBusCall& call, std::string_view replySignature, TDeadline deadline);
+  // Gives up waiting for the reply to the call of serial: a reply held for it is let go, and one
+  // that comes later is passed over like any reply to no call in flight.
+  void Forget(std::uint32_t serial);
 
   bool Lost() const { return FLost; }
   const std::string& Reason() const { return FReason; }
@@ -82,8 +87,12 @@ class TDBusClient {
   std::vector<std::uint8_t> FReceived;  // read from the stream and not used yet
   std::uint32_t FLastSerial = 0;
   std::set<std::uint32_t> FInFlight;
-  std::map<std::uint32_t, TDBusMessage> FEarlyReplies;  // replies that came before they were awaited
-  std::size_t FEarlyReplyBytes = 0;
+  struct TEarlyReply {
+    TDBusMessage Message;
+    std::size_t Bytes = 0;
+  };
+  std::map<std::uint32_t, TEarlyReply> FEarlyReplies;  // replies that came before they were awaited
+  std::size_t FEarlyReplyBytes = 0;                     // of those held now
   std::string FUniqueName;
   bool FLost = false;
   std::string FReason;

@@ -36,6 +36,9 @@ struct TDBusMessage {
   std::vector<TDBusValue> Body;
 };
 
+// Flags of a message's header.
+inline constexpr std::uint8_t DBusFlagAllowInteractiveAuthorization = 0x4;
+
 // The fixed start of every message: byte order, type, flags, version, body length, serial and the
 // length of the header field array.
 inline constexpr std::size_t DBusFixedHeaderBytes = 16;

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/systemd/SdBusCalls.h"
+#include "platform/systemd/SystemdCalls.h"
 #include "platform/systemd/SystemdNames.h"
 
 namespace zelkor {
@@ -75,14 +77,7 @@ void TBusCallBatch::SendWaiting() {
 }
 
 std::size_t TBusCallBatch::SendGetProperty(const char* path, const char* interface, const char* property) {
-  sd_bus_message* rawCall = nullptr;
-  TSdBusMessagePtr call;
-  if (sd_bus_message_new_method_call(FConnection.Bus(), &rawCall, systemd::Destination, path,
-                                     "org.freedesktop.DBus.Properties", "Get") >= 0) {
-    call.reset(rawCall);
-    if (sd_bus_message_append(call.get(), "ss", interface, property) < 0) call.reset();
-  }
-  return Send(std::move(call));
+  return Send(NewSdBusCall(FConnection.Bus(), systemd::GetPropertyCall(path, interface, property)));
 }
 
 std::optional<TBusOutcome> TBusCallBatch::Progress() {

@@ -3,11 +3,8 @@
 // Several calls sent at once and answered together: over ssh every round trip costs the network's
 // latency, so a listing that needs one call per unit sends them all before it waits for any answer.
 //
-// No more than MaxInFlight calls of a batch await their answers at any time: a system bus refuses
-// more than 128 pending replies per connection by default. The calls beyond wait in the batch and
-// go out as answers come in, while the batch is waited on. Every window of calls costs a round trip,
-// so the bound stays as close under the bus's as leaves room for a stray call: a refresh of 200
-// services (one listing and 200 paths) then takes two windows instead of three.
+// No more than MaxInFlight calls of a batch await their answers at any time (CallLimits.h). The
+// calls beyond wait in the batch and go out as answers come in, while the batch is waited on.
 
 #include <chrono>
 #include <cstddef>
@@ -23,7 +20,7 @@ namespace zelkor {
 
 class TBusCallBatch {
  public:
-  static constexpr std::size_t MaxInFlight = 120;
+  static constexpr std::size_t MaxInFlight = MaximumCallsInFlight;
 
   explicit TBusCallBatch(TBusConnection& connection);
   ~TBusCallBatch();

@@ -6,14 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "platform/systemd/CallLimits.h"
 #include "platform/systemd/SdBus.h"
 
 namespace zelkor {
 
 class TSshLog;
-
-// How long one ordinary call may wait for its answer before the connection counts as failed.
-inline constexpr std::chrono::seconds BusCallTimeout{10};
 
 // How one call to the manager ended.
 enum class TBusOutcome {

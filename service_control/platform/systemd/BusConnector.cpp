@@ -11,6 +11,8 @@
 #include "platform/systemd/BusCallBatch.h"
 #include "platform/systemd/ProgramSearch.h"
 #include "platform/systemd/RemoteMachine.h"
+#include "platform/systemd/SdBusCalls.h"
+#include "platform/systemd/SystemdCalls.h"
 #include "platform/systemd/SshLog.h"
 #include "platform/systemd/SystemdNames.h"
 
@@ -85,12 +87,7 @@ bool ManagerAnswers(TBusConnection& connection) {
 }  // namespace
 
 TSdBusMessagePtr NewManagerPing(TBusConnection& connection) {
-  sd_bus_message* rawCall = nullptr;
-  if (sd_bus_message_new_method_call(connection.Bus(), &rawCall, systemd::Destination, systemd::ManagerPath,
-                                     "org.freedesktop.DBus.Peer", "Ping") < 0) {
-    return nullptr;
-  }
-  return TSdBusMessagePtr(rawCall);
+  return NewSdBusCall(connection.Bus(), systemd::ManagerPingCall());
 }
 
 std::shared_ptr<TBusConnection> ConnectToServiceManager(const std::string& machine) {

@@ -17,9 +17,6 @@ namespace zelkor {
 // connection before it is handed out.
 std::shared_ptr<TBusConnection> ConnectToServiceManager(const std::string& machine);
 
-// Long enough for ssh's own connect timeout and the key exchange that follows it.
-inline constexpr std::chrono::seconds ConnectionVerifyTimeout{RemoteConnectTimeoutSeconds + 5};
-
 // The call that proves a new connection once it is set up: the manager's Ping.
 TSdBusMessagePtr NewManagerPing(TBusConnection& connection);
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/systemd/ExecPath.h"
 
+#include "platform/systemd/ReplyBounds.h"
+
 namespace zelkor {
 
 namespace {
@@ -26,5 +28,17 @@ std::string FormatExecPath(const std::vector<std::string>& argv) {
   }
   return path;
 }
+
+std::size_t TCommandLineBound::Left() const {
+  return FUsed >= MaximumCommandLineBytes ? 0 : MaximumCommandLineBytes - FUsed;
+}
+
+bool TCommandLineBound::Add(const std::string& argument) {
+  if (FUsed > MaximumCommandLineBytes) return false;  // not even the blank fits
+  FUsed += FormattedArgumentBytes(argument) + 1;
+  return true;
+}
+
+bool TCommandLineBound::Fits() const { return FUsed <= MaximumCommandLineBytes + 1; }
 
 }  // namespace zelkor

@@ -30,4 +30,12 @@ inline constexpr std::size_t MaximumListingUnitCalls = 1024;
 // its own): a listing of MaximumListedUnits units at 1 KiB each, far above what a real one takes.
 inline constexpr std::size_t MaximumReplyMessageBytes = MaximumListedUnits * 1024;
 
+// How reading one text of a reply (or one entry, or one whole reply) went, whatever read it.
+enum class TReplyText {
+  Read,       // the text is in the output
+  End,        // the container has no more entries
+  Malformed,  // not of the type asked for
+  TooLong,    // beyond its bound: the reply is refused
+};
+
 }  // namespace zelkor

@@ -11,14 +11,6 @@
 
 namespace zelkor {
 
-// How reading one text of a reply went.
-enum class TReplyText {
-  Read,       // the text is in the output
-  End,        // the container has no more entries
-  Malformed,  // not of the type asked for
-  TooLong,    // beyond its bound: the reply is refused
-};
-
 // Reads one value of type "s" or "o" into text when it holds at most limit bytes.
 TReplyText ReadBoundedText(sd_bus_message* reply, char type, std::size_t limit, std::string& text);
 

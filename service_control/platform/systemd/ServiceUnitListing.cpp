@@ -8,35 +8,18 @@
 
 #include "platform/systemd/BusCallBatch.h"
 #include "platform/systemd/ReplyLimits.h"
+#include "platform/systemd/SdBusCalls.h"
+#include "platform/systemd/SystemdCalls.h"
 #include "platform/systemd/SystemdNames.h"
 #include "platform/systemd/UnitCalls.h"
+#include "platform/systemd/UnitNames.h"
 
 namespace zelkor {
 namespace {
 
-bool IsServiceUnitName(const std::string& name) { return name.ends_with(systemd::ServiceSuffix); }
-
-std::string BaseName(const std::string& path) {
-  const std::string::size_type slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// ListUnitsByPatterns or ListUnitFilesByPatterns for service units in any state: the manager then
-// skips the other units' details (for unit files, their costly enablement state) itself.
+// ListUnitsByPatterns or ListUnitFilesByPatterns (SystemdCalls.h).
 TSdBusMessagePtr NewServiceListCall(TBusConnection& connection, const char* method) {
-  sd_bus_message* rawCall = nullptr;
-  if (sd_bus_message_new_method_call(connection.Bus(), &rawCall, systemd::Destination, systemd::ManagerPath,
-                                     systemd::ManagerInterface, method) < 0) {
-    return nullptr;
-  }
-  TSdBusMessagePtr call(rawCall);
-  const char* noStates[] = {nullptr};
-  const char* servicePatterns[] = {"*.service", nullptr};
-  if (sd_bus_message_append_strv(call.get(), const_cast<char**>(noStates)) < 0 ||
-      sd_bus_message_append_strv(call.get(), const_cast<char**>(servicePatterns)) < 0) {
-    return nullptr;
-  }
-  return call;
+  return NewSdBusCall(connection.Bus(), systemd::ServiceListCall(method));
 }
 
 enum class TParse { Ok, End, Malformed, OverBound };
@@ -105,30 +88,6 @@ TParse ParseUnitFiles(sd_bus_message* reply, std::vector<TUnitFile>& files) {
 
 }  // namespace
 
-bool IsTemplateUnitName(const std::string& name) {
-  const std::string::size_type at = name.find('@');
-  return at != std::string::npos && at + 1 < name.size() && name[at + 1] == '.';
-}
-
-std::vector<TServiceUnit> MergeServiceUnits(const std::vector<TLoadedUnit>& loaded,
-                                            const std::vector<TUnitFile>& files) {
-  std::map<std::string, TServiceUnit> byName;
-  for (const TLoadedUnit& unit : loaded) {
-    if (!IsServiceUnitName(unit.Name) || IsTemplateUnitName(unit.Name) || unit.LoadState == "not-found") continue;
-    byName.try_emplace(unit.Name,
-                       TServiceUnit{unit.Name, unit.Description, true, unit.ActiveState, unit.SubState, unit.JobType});
-  }
-  for (const TUnitFile& file : files) {
-    const std::string name = BaseName(file.Path);
-    if (!IsServiceUnitName(name) || IsTemplateUnitName(name) || file.State == "alias") continue;
-    byName.try_emplace(name, TServiceUnit{name, "", false, "inactive", "dead", ""});
-  }
-  std::vector<TServiceUnit> units;
-  units.reserve(byName.size());
-  for (auto& [name, unit] : byName) units.push_back(std::move(unit));
-  return units;
-}
-
 TBusOutcome FetchServiceUnits(TBusConnection& connection, std::vector<TServiceUnit>& units) {
   units.clear();
   std::vector<TLoadedUnit> loaded;
@@ -158,11 +117,9 @@ TBusOutcome FetchServiceUnits(TBusConnection& connection, std::vector<TServiceUn
 
   TBusCallBatch descriptions(connection);
   std::vector<std::pair<std::size_t, std::size_t>> asked;  // unit index, call index
-  for (std::size_t index = 0; index < units.size() && asked.size() < MaximumListingUnitCalls; ++index) {
-    if (units[index].Loaded) continue;
-    const std::optional<std::string> path = UnitObjectPath(units[index].Name);
-    if (!path) continue;
-    asked.emplace_back(index, descriptions.SendGetProperty(path->c_str(), systemd::UnitInterface, "Description"));
+  for (const std::size_t index : UnitsToDescribe(units)) {
+    const std::string path = UnitObjectPath(units[index].Name);
+    asked.emplace_back(index, descriptions.SendGetProperty(path.c_str(), systemd::UnitInterface, "Description"));
   }
   if (asked.empty()) return TBusOutcome::Ok;
   const TBusOutcome outcome = descriptions.Wait(BusCallTimeout);

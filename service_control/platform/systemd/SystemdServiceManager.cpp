@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/EnumPaging.h"
+#include "platform/systemd/BoundaryAnswers.h"
 #include "platform/systemd/BusCallBatch.h"
 #include "platform/systemd/BusConnector.h"
 #include "platform/systemd/BusWorks.h"
@@ -13,37 +14,11 @@
 #include "platform/systemd/ServiceUnitListing.h"
 #include "platform/systemd/SystemdNames.h"
 #include "platform/systemd/UnitCalls.h"
+#include "platform/systemd/UnitNames.h"
 #include "platform/systemd/UnitReadings.h"
 #include "platform/systemd/UnitState.h"
 
 namespace zelkor {
-namespace {
-
-// Bytes a QUERY_SERVICE_CONFIGW of 64-bit Windows takes before its texts (nine fields, padded).
-constexpr std::uint32_t FixedConfigBytes = 64;
-
-// Room the binary path takes in a configuration buffer: UTF-16 never needs more code units than
-// the UTF-8 text has bytes, so this is always enough.
-std::uint32_t ConfigBytesNeeded(const std::string& binaryPath) {
-  return FixedConfigBytes + 2 * static_cast<std::uint32_t>(binaryPath.size() + 1);
-}
-
-bool StateMatchesMask(std::uint32_t state, std::uint32_t stateMask) {
-  const bool active = state != sc::StateStopped;
-  return active ? (stateMask & sc::StateActive) != 0 : (stateMask & sc::StateInactive) != 0;
-}
-
-std::vector<TEnumEntry> EnumEntriesOf(const std::vector<TServiceUnit>& units, std::uint32_t stateMask) {
-  std::vector<TEnumEntry> entries;
-  for (const TServiceUnit& unit : units) {
-    if (!StateMatchesMask(ServiceStateOfUnit(unit.ActiveState, unit.SubState, unit.JobType), stateMask)) continue;
-    entries.push_back({unit.Name, unit.Description.empty() ? unit.Name : unit.Description});
-  }
-  return entries;
-}
-
-}  // namespace
-
 TSystemdServiceManager::TSystemdServiceManager() : TSystemdServiceManager(&ConnectToServiceManager) {
   FConnectsAhead = true;
 }
@@ -82,26 +57,17 @@ ScHandle TSystemdServiceManager::OpenServiceHandle(ScHandle manager, const std::
                                                    std::uint32_t access) {
   TManagerHandle* managerHandle = FindManager(manager);
   if (managerHandle == nullptr) return NoScHandle;
-  // An empty name, or one of a unit that is no service, never matches a service.
-  if (!serviceName.ends_with(systemd::ServiceSuffix) || serviceName.size() == sizeof(systemd::ServiceSuffix) - 1) {
+  if (!IsServiceKeyName(serviceName)) return NoScHandle;
+  const std::string path = UnitObjectPath(serviceName);
+
+  TUnitReading reading;
+  if (ReadUnit(*managerHandle->Connection, serviceName, path, FactsForAccess(access), reading) == TBusOutcome::ConnectionLost) {
     return NoScHandle;
   }
-  const std::optional<std::string> path = UnitObjectPath(serviceName);
-  if (!path) return NoScHandle;
+  if (!reading.LoadState || IsUnknownUnit(*reading.LoadState)) return NoScHandle;
 
-  unsigned facts = UnitLoadState;
-  if ((access & sc::ServiceQueryStatus) != 0) facts |= UnitActiveState;
-  if ((access & sc::ServiceQueryConfig) != 0) facts |= UnitExecStart;
-  TUnitReading reading;
-  if (ReadUnit(*managerHandle->Connection, serviceName, *path, facts, reading) == TBusOutcome::ConnectionLost) return NoScHandle;
-  // The manager makes up a unit for any valid name it is asked about; one without a unit file
-  // reads LoadState "not-found" and is no service.
-  if (!reading.LoadState || *reading.LoadState == "not-found") return NoScHandle;
-
-  TServiceHandle serviceHandle{managerHandle->Connection, serviceName, *path, std::nullopt, std::nullopt};
-  if (reading.ActiveState && reading.SubState) {
-    serviceHandle.StateReadAtOpen = ServiceStateOfUnit(*reading.ActiveState, *reading.SubState, reading.JobType);
-  }
+  TServiceHandle serviceHandle{managerHandle->Connection, serviceName, path, std::nullopt, std::nullopt};
+  serviceHandle.StateReadAtOpen = ServiceStateOf(reading);
   if (reading.ExecStart) serviceHandle.BinaryPath = FormatExecPath(*reading.ExecStart);
   return Remember(std::move(serviceHandle));
 }
@@ -114,7 +80,7 @@ std::optional<std::uint32_t> TSystemdServiceManager::QueryCurrentState(ScHandle 
   if (ReadUnit(*serviceHandle->Connection, serviceHandle->UnitName, serviceHandle->UnitPath, UnitActiveState, reading) != TBusOutcome::Ok) {
     return std::nullopt;
   }
-  return ServiceStateOfUnit(*reading.ActiveState, *reading.SubState, reading.JobType);
+  return ServiceStateOf(reading);
 }
 
 bool TSystemdServiceManager::RequestStart(ScHandle service) {

@@ -7,17 +7,16 @@
 #include <utility>
 
 #include "platform/ManagerTrouble.h"
+#include "platform/systemd/BoundaryAnswers.h"
 #include "platform/systemd/BusCallBatch.h"
 #include "platform/systemd/ExecPath.h"
 #include "platform/systemd/ReplyLimits.h"
+#include "platform/systemd/SdBusCalls.h"
+#include "platform/systemd/SystemdCalls.h"
 #include "platform/systemd/SystemdNames.h"
 
 namespace zelkor {
 namespace {
-
-struct TFree {
-  void operator()(char* text) const { std::free(text); }
-};
 
 // A property answer of one text: Read, Malformed (no answer, another type) or TooLong.
 TReplyText TextOf(sd_bus_message* reply, std::optional<std::string>& text) {
@@ -46,46 +45,23 @@ TReplyText FirstCommandOf(sd_bus_message* reply, std::optional<std::vector<std::
     const TReplyText path = ReadBoundedText(reply, 's', MaximumReplyTextBytes, program);
     if (path != TReplyText::Read) return path == TReplyText::TooLong ? path : TReplyText::Malformed;
     if (sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "s") <= 0) return TReplyText::Malformed;
-    // The arguments so far as the binary path shows them (FormatExecPath: an empty one, or one with
-    // a blank, in quotes), each with the blank that follows it.
-    std::size_t used = 0;
+    TCommandLineBound bound;
     for (;;) {
-      const std::size_t left = used >= MaximumCommandLineBytes ? 0 : MaximumCommandLineBytes - used;
       std::string argument;
-      const TReplyText read = ReadBoundedText(reply, 's', left, argument);
+      const TReplyText read = ReadBoundedText(reply, 's', bound.Left(), argument);
       if (read == TReplyText::End) break;
       if (read != TReplyText::Read) return read;
-      if (used > MaximumCommandLineBytes) return TReplyText::TooLong;  // not even the blank fits
-      used += FormattedArgumentBytes(argument) + 1;
+      if (!bound.Add(argument)) return TReplyText::TooLong;
       arguments.push_back(std::move(argument));
     }
-    // The last argument's quotes may have passed the bound.
-    if (used > MaximumCommandLineBytes + 1) return TReplyText::TooLong;
+    if (!bound.Fits()) return TReplyText::TooLong;
   }
   argv = std::move(arguments);  // empty: the unit has no ExecStart at all
   return TReplyText::Read;
 }
 
-std::optional<std::string> UnitObjectPath(const std::string& unitName) {
-  char* rawPath = nullptr;
-  if (sd_bus_path_encode(systemd::UnitPathPrefix, unitName.c_str(), &rawPath) < 0) return std::nullopt;
-  const std::unique_ptr<char, TFree> path(rawPath);
-  return std::string(path.get());
-}
-
 TSdBusMessagePtr NewListUnitsByNamesCall(TBusConnection& connection, const std::vector<std::string>& names) {
-  sd_bus_message* rawCall = nullptr;
-  if (sd_bus_message_new_method_call(connection.Bus(), &rawCall, systemd::Destination, systemd::ManagerPath,
-                                     systemd::ManagerInterface, "ListUnitsByNames") < 0) {
-    return nullptr;
-  }
-  TSdBusMessagePtr call(rawCall);
-  if (sd_bus_message_open_container(call.get(), SD_BUS_TYPE_ARRAY, "s") < 0) return nullptr;
-  for (const std::string& name : names) {
-    if (sd_bus_message_append_basic(call.get(), SD_BUS_TYPE_STRING, name.c_str()) < 0) return nullptr;
-  }
-  if (sd_bus_message_close_container(call.get()) < 0) return nullptr;
-  return call;
+  return NewSdBusCall(connection.Bus(), systemd::ListUnitsByNamesCall(names));
 }
 
 namespace {
@@ -223,31 +199,10 @@ TBusOutcome ReadUnit(TBusConnection& connection, const std::string& unitName, co
   return command == TReplyText::Read ? TBusOutcome::Ok : TBusOutcome::Refused;
 }
 
-namespace {
-
-// The error answer of a start or stop: polkit's or the bus's "no" is the account's want of the
-// right; anything else is the manager's own reason, in its words.
-void NoteJobRefusal(const std::pair<std::string, std::string>& error) {
-  const auto& [name, message] = error;
-  if (name == "org.freedesktop.DBus.Error.AccessDenied" ||
-      name == "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired" ||
-      name == "org.freedesktop.PolicyKit1.Error.NotAuthorized") {
-    NoteManagerTrouble(TTroubleKind::AccessDenied, message);
-    return;
-  }
-  NoteManagerTrouble(TTroubleKind::Refused, message.empty() ? name : message);
-}
-
-}  // namespace
-
 TBusOutcome RequestUnitJob(TBusConnection& connection, const char* method, const std::string& unitName) {
-  sd_bus_message* rawCall = nullptr;
-  const int result = sd_bus_message_new_method_call(connection.Bus(), &rawCall, systemd::Destination,
-                                                    systemd::ManagerPath, systemd::ManagerInterface, method);
-  if (result < 0) return connection.ClassifyFailure(result);
-  TSdBusMessagePtr call(rawCall);
-  if (sd_bus_message_append(call.get(), "ss", unitName.c_str(), "replace") < 0) return TBusOutcome::Refused;
-  if (sd_bus_message_set_allow_interactive_authorization(call.get(), 1) < 0) return TBusOutcome::Refused;
+  int failure = 0;
+  TSdBusMessagePtr call = NewSdBusCall(connection.Bus(), systemd::UnitJobCall(method, unitName), &failure);
+  if (!call) return failure < 0 ? connection.ClassifyFailure(failure) : TBusOutcome::Refused;
 
   // An error answer (polkit refused, or gave up waiting for the user, or no such unit) says nothing
   // about the connection, whatever error number its name maps to; only a call that got no answer at
@@ -261,7 +216,9 @@ TBusOutcome RequestUnitJob(TBusConnection& connection, const char* method, const
     return outcome;
   }
   if (request.Reply(index) != nullptr) return TBusOutcome::Ok;
-  NoteJobRefusal(request.ErrorOf(index));
+  const auto [name, message] = request.ErrorOf(index);
+  const TManagerTrouble trouble = JobRefusalTrouble(name, message);
+  NoteManagerTrouble(trouble.Kind, trouble.Detail);
   return TBusOutcome::Refused;
 }
 

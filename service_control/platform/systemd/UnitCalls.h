@@ -9,27 +9,9 @@
 
 #include "platform/systemd/BusConnection.h"
 #include "platform/systemd/ReplyLimits.h"
+#include "platform/systemd/UnitFacts.h"
 
 namespace zelkor {
-
-// The unit's object path, computed as systemd names its objects; the manager loads an installed
-// unit that is not loaded yet when its object is first asked about.
-std::optional<std::string> UnitObjectPath(const std::string& unitName);
-
-// What can be read of a unit in one go.
-enum TUnitFact : unsigned {
-  UnitLoadState = 1,
-  UnitActiveState = 2,  // ActiveState, SubState and the type of a queued job
-  UnitExecStart = 4,    // the argument vector of the first ExecStart entry
-};
-
-struct TUnitReading {
-  std::optional<std::string> LoadState;
-  std::optional<std::string> ActiveState;
-  std::optional<std::string> SubState;
-  std::string JobType;  // empty when no job is queued
-  std::optional<std::vector<std::string>> ExecStart;  // empty vector: the unit has none
-};
 
 // Reads the facts asked for (a set of TUnitFact), all sent before any answer is awaited, so they
 // cost one round trip: the load and activation states as one snapshot from ListUnitsByNames (a
@@ -39,15 +21,6 @@ struct TUnitReading {
 // connection and gives ConnectionLost.
 TBusOutcome ReadUnit(TBusConnection& connection, const std::string& unitName, const std::string& unitPath,
                      unsigned facts, TUnitReading& reading);
-
-// One unit as Manager.ListUnitsByNames lists it.
-struct TListedUnitEntry {
-  std::string Name;  // the unit's own name: an alias is listed under the name of its unit
-  std::string LoadState;
-  std::string ActiveState;
-  std::string SubState;
-  std::string JobType;  // empty when no job is queued
-};
 
 // The call of Manager.ListUnitsByNames for these names; nothing when it cannot be made.
 TSdBusMessagePtr NewListUnitsByNamesCall(TBusConnection& connection, const std::vector<std::string>& names);
@@ -60,11 +33,6 @@ TReplyText ParseListedUnits(sd_bus_message* reply, std::vector<TListedUnitEntry>
 // none), when its arguments and the blanks between them take at most MaximumCommandLineBytes:
 // Read, Malformed (argv then empty) or TooLong.
 TReplyText FirstCommandOf(sd_bus_message* reply, std::optional<std::vector<std::string>>& argv);
-
-// A start or stop may wait while polkit's authentication agent asks the user for a password: long
-// enough for a person to read the question and type, which no other call needs. (The manager's own
-// wait for polkit may end sooner; its error then comes back as a refused request.)
-inline constexpr std::chrono::seconds JobRequestTimeout{90};
 
 // StartUnit or StopUnit with mode "replace". Marked as allowing interactive authorization, so
 // polkit may ask the desktop user for a password; waits for that up to JobRequestTimeout, where

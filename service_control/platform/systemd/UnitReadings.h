@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// A refresh's questions about the services of one machine, answered in about one round trip: every
-// state in one ListUnitsByNames, which gives each unit's load, active and sub state and its job as
-// one consistent snapshot, and the paths by one Get of ExecStart per service, all sent before any
-// answer is awaited. Whatever the batch cannot answer (a name the manager would not list, an error
-// answer) is then read the way a single question reads it, through the manager's own operations.
+// A refresh's questions about the services of one machine, answered in about one round trip over
+// sd-bus: the calls of ReadingPlan.h, all sent before any answer is awaited. Whatever the batch
+// cannot answer is then read the way a single question reads it, through the manager's own
+// operations.
 
 #include <chrono>
 #include <cstddef>
@@ -16,6 +15,7 @@
 #include "platform/ServiceManager.h"
 #include "platform/systemd/BusCallBatch.h"
 #include "platform/systemd/BusConnection.h"
+#include "platform/systemd/ReadingPlan.h"
 
 namespace zelkor {
 
@@ -41,22 +41,10 @@ class TUnitReadings {
   std::size_t CallCount() const { return FCallCount; }
 
  private:
-  // One listed unit, as the batch read it.
-  struct TListedUnit {
-    std::string LoadState;
-    std::optional<std::uint32_t> State;
-  };
-  // The listing's units, by place in FListedNames; nothing when the reply went beyond its bounds.
-  std::optional<std::vector<std::optional<TListedUnit>>> ListedUnits() const;
-
   TServiceManager& FManager;
   std::optional<std::string> FMachine;
   std::shared_ptr<TBusConnection> FConnection;
-  TReadingRequest FRequest;
-  // The names asked of ListUnitsByNames, and for each question its place among them.
-  std::vector<std::string> FListedNames;
-  std::vector<std::optional<std::size_t>> FStateEntries;
-  std::vector<std::optional<std::size_t>> FPathEntries;
+  TReadingPlan FPlan;
   std::vector<std::optional<std::size_t>> FExecCalls;  // per path name
   std::optional<std::size_t> FListCall;
   std::unique_ptr<TBusCallBatch> FBatch;

@@ -185,6 +185,42 @@ TEST(DBusMalformedTest, RepliesHeldForLaterAwaitsAreBoundedTogether) {
   }
 }
 
+// The bound counts the replies held now: one taken by its Await, or given up with Forget, no longer
+// counts, and a reply to a call given up is passed over.
+TEST(DBusMalformedTest, RepliesTakenOrForgottenNoLongerCountAgainstTheBound) {
+  const std::vector<std::string> texts(MaximumListedUnits, std::string(600, 'x'));
+  const auto reply = [&](std::uint32_t replySerial, bool large) {
+    TDBusMessage message;
+    message.Type = TDBusMessageType::MethodReturn;
+    message.Serial = 50 + replySerial;
+    message.ReplySerial = replySerial;
+    message.Body = {large ? TDBusValue::StringArray(texts) : TDBusValue::StringArray({})};
+    return EncodeDBusMessage(message);
+  };
+  TScriptedByteStream stream;
+  stream.Add("OK 0123\r\n");
+  stream.Add(CapturedReply("hello"));
+  for (const auto& [serial, large] : std::vector<std::pair<std::uint32_t, bool>>{
+           {3, true}, {2, false}, {5, true}, {4, false}, {7, true}, {5, false}, {6, false}}) {
+    stream.Add(reply(serial, large));
+  }
+  TDBusClient client(stream);
+  ASSERT_TRUE(client.Open({}, Soon())) << client.Reason();
+  const TDBusCall call{"org.freedesktop.systemd1", "/org/freedesktop/systemd1", "org.freedesktop.systemd1.Manager",
+                       "ListUnits", {}};
+  std::vector<std::uint32_t> serials;
+  for (int index = 0; index < 6; ++index) serials.push_back(*client.Send(call, Soon()));
+  ASSERT_EQ(serials.front(), 2u);
+  EXPECT_EQ(client.Await(2, "as", Soon()).Outcome, TDBusOutcome::Ok) << client.Reason();  // holds 3
+  EXPECT_EQ(client.Await(3, "as", Soon()).Outcome, TDBusOutcome::Ok) << client.Reason();  // takes it
+  EXPECT_EQ(client.Await(4, "as", Soon()).Outcome, TDBusOutcome::Ok) << client.Reason();  // holds 5
+  client.Forget(5);
+  EXPECT_EQ(client.Await(6, "as", Soon()).Outcome, TDBusOutcome::Ok) << client.Reason();  // holds 7, passes 5
+  EXPECT_EQ(client.Await(7, "as", Soon()).Outcome, TDBusOutcome::Ok) << client.Reason();
+  EXPECT_EQ(client.Await(5, "as", Soon()).Outcome, TDBusOutcome::ConnectionLost) << "no longer awaited";
+  EXPECT_FALSE(client.Lost());
+}
+
 TEST(DBusMalformedTest, SignaturesOutsideTheRulesAreRefused) {
   struct TSignatureCase {
     const char* Signature;

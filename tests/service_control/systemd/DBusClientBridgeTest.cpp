@@ -3,28 +3,20 @@
 // manager, started directly and through the loopback sshd, over the pipes of the process: the
 // transport the Windows program uses with its ssh client.
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "ProcessBridgeStream.h"
 #include "TierEnvironment.h"
 #include "dbus/DBusClient.h"
 #include "platform/systemd/RemoteMachine.h"
-
-extern char** environ;
 
 namespace zelkor {
 namespace {
@@ -34,95 +26,8 @@ using testing::RequiredEnvironment;
 
 TDeadline Soon() { return std::chrono::steady_clock::now() + 10s; }
 
-int MillisecondsLeft(TDeadline deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
-}
-
-class TFileDescriptor {
- public:
-  explicit TFileDescriptor(int descriptor = -1) : FDescriptor(descriptor) {}
-  TFileDescriptor(const TFileDescriptor&) = delete;
-  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-  ~TFileDescriptor() { Close(); }
-  void Close() {
-    if (FDescriptor >= 0) ::close(FDescriptor);
-    FDescriptor = -1;
-  }
-  int Get() const { return FDescriptor; }
-
- private:
-  int FDescriptor;
-};
-
-// A program started on two pipes, as the byte stream of the client; ended (by its own id) and
-// reaped when the stream goes.
-class TProcessByteStream : public TByteStream {
- public:
-  explicit TProcessByteStream(const std::vector<std::string>& command) {
-    int input[2];
-    int output[2];
-    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) return;
-    TFileDescriptor childInput(input[0]);
-    TFileDescriptor childOutput(output[1]);
-    FWrite = std::make_unique<TFileDescriptor>(input[1]);
-    FRead = std::make_unique<TFileDescriptor>(output[0]);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> arguments;
-    for (const std::string& argument : command) arguments.push_back(const_cast<char*>(argument.c_str()));
-    arguments.push_back(nullptr);
-    if (::posix_spawnp(&FProcess, arguments[0], &actions, nullptr, arguments.data(), environ) != 0) FProcess = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-
-  ~TProcessByteStream() override {
-    FWrite.reset();
-    FRead.reset();
-    if (FProcess <= 0) return;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      if (::waitpid(FProcess, nullptr, WNOHANG) == FProcess) return;
-      std::this_thread::sleep_for(20ms);
-    }
-    ::kill(FProcess, SIGKILL);
-    ::waitpid(FProcess, nullptr, 0);
-  }
-
-  bool Started() const { return FProcess > 0; }
-
-  TStreamResult Read(std::span<std::uint8_t> buffer, std::size_t& received, TDeadline deadline) override {
-    pollfd ready{FRead->Get(), POLLIN, 0};
-    const int polled = ::poll(&ready, 1, MillisecondsLeft(deadline));
-    if (polled == 0) return TStreamResult::TimedOut;
-    if (polled < 0) return TStreamResult::Failed;
-    const ssize_t count = ::read(FRead->Get(), buffer.data(), buffer.size());
-    if (count == 0) return TStreamResult::Ended;
-    if (count < 0) return TStreamResult::Failed;
-    received = static_cast<std::size_t>(count);
-    return TStreamResult::Ok;
-  }
-
-  TStreamResult Write(std::span<const std::uint8_t> bytes, TDeadline deadline) override {
-    while (!bytes.empty()) {
-      pollfd ready{FWrite->Get(), POLLOUT, 0};
-      const int polled = ::poll(&ready, 1, MillisecondsLeft(deadline));
-      if (polled == 0) return TStreamResult::TimedOut;
-      if (polled < 0) return TStreamResult::Failed;
-      const ssize_t count = ::write(FWrite->Get(), bytes.data(), bytes.size());
-      if (count < 0) return errno == EPIPE ? TStreamResult::Ended : TStreamResult::Failed;
-      bytes = bytes.subspan(static_cast<std::size_t>(count));
-    }
-    return TStreamResult::Ok;
-  }
-
- private:
-  std::unique_ptr<TFileDescriptor> FWrite;
-  std::unique_ptr<TFileDescriptor> FRead;
-  pid_t FProcess = -1;
-};
+// The bridge's pipes, as the Windows program has its ssh client's.
+using TProcessByteStream = testing::TProcessBridgeStream;
 
 TDBusCall ManagerCall(std::string member, std::vector<TDBusValue> arguments) {
   return {"org.freedesktop.systemd1", "/org/freedesktop/systemd1", "org.freedesktop.systemd1.Manager",

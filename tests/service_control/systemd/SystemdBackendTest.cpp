@@ -38,6 +38,7 @@
 #include "platform/systemd/BusConnector.h"
 #include "platform/systemd/SystemdServiceManager.h"
 #include "platform/systemd/UnitCalls.h"
+#include "platform/systemd/UnitNames.h"
 #include "TierEnvironment.h"
 
 namespace zelkor {
@@ -578,9 +579,8 @@ TEST_F(SystemdBackendTest, NoMoreCallsOfABatchAwaitTheirAnswersAtOnceThanTheBusA
   TBusCallBatch batch(*connection);
   std::vector<std::size_t> calls;
   for (int index = 1; index <= 150; ++index) {
-    const std::optional<std::string> path = UnitObjectPath(BulkUnit(index));
-    ASSERT_TRUE(path);
-    calls.push_back(batch.SendGetProperty(path->c_str(), "org.freedesktop.systemd1.Unit", "Id"));
+    const std::string path = UnitObjectPath(BulkUnit(index));
+    calls.push_back(batch.SendGetProperty(path.c_str(), "org.freedesktop.systemd1.Unit", "Id"));
   }
   ASSERT_EQ(batch.Wait(BusCallTimeout), TBusOutcome::Ok);
   EXPECT_EQ(batch.PeakInFlight(), TBusCallBatch::MaxInFlight);

@@ -24,6 +24,7 @@
 #include "platform/systemd/RemoteMachine.h"
 #include "platform/systemd/ServiceUnitListing.h"
 #include "platform/systemd/UnitCalls.h"
+#include "platform/systemd/UnitNames.h"
 #include "platform/systemd/UnitState.h"
 
 namespace zelkor {
@@ -199,6 +200,20 @@ TEST(ServiceUnitListingTest, TemplateNamesAreRecognised) {
   EXPECT_FALSE(IsTemplateUnitName("getty@tty1.service"));
   EXPECT_FALSE(IsTemplateUnitName("cron.service"));
   EXPECT_FALSE(IsTemplateUnitName("odd@"));
+}
+
+// The program computes unit object paths itself, for the transports without sd-bus: they must be
+// sd-bus's own, byte for byte.
+TEST(ServiceUnitListingTest, UnitObjectPathsAreSdBussOwn) {
+  std::vector<std::string> names = {"cron.service", "", "a1", "1a", "bad name.service", "zsm-t@x.service",
+                                    "_\xc3\xa9", "Z_9", "getty@tty1.service", "x-y.z_w:v\\u"};
+  for (int byte = 1; byte < 256; ++byte) names.push_back(std::string(1, static_cast<char>(byte)) + "9x");
+  for (const std::string& name : names) {
+    char* encoded = nullptr;
+    ASSERT_GE(sd_bus_path_encode("/org/freedesktop/systemd1/unit", name.c_str(), &encoded), 0) << name;
+    EXPECT_EQ(UnitObjectPath(name), encoded) << name;
+    std::free(encoded);
+  }
 }
 
 TEST(ServiceUnitListingTest, MergesLoadedAndInstalledServicesOnceInNameOrder) {
