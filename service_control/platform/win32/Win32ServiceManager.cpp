@@ -226,6 +226,4 @@ std::unique_ptr<TPendingReadings> TWin32ServiceManager::BeginReadings(const std:
   return TServiceManager::BeginReadings(machine, std::move(request));
 }
 
-std::unique_ptr<TServiceManager> CreatePlatformServiceManager() { return std::make_unique<TWin32ServiceManager>(); }
-
 }  // namespace zelkor
