@@ -19,7 +19,7 @@ unset DISPLAY WAYLAND_DISPLAY
 [ -d "$WINEPREFIX" ] || { timeout 180 wineboot --init >/dev/null 2>&1; timeout 60 wineserver -w; }
 
 zsm_start_systemd_peers 50 zsm-wine-bench
-trap 'zsm_stop_ssh_relay; zsm_stop_systemd_peers; wineserver -k >/dev/null 2>&1' EXIT
+trap 'zsm_stop_ssh_relay || true; zsm_stop_systemd_peers || true; wineserver -k >/dev/null 2>&1 || true' EXIT
 zsm_start_ssh_relay
 ssh_folder="$WINEPREFIX/drive_c/windows/system32/OpenSSH"
 mkdir -p "$ssh_folder"

@@ -46,10 +46,11 @@ zsm_start_ssh_relay() {
   ssh_relay_port="$(cat "$port_file")"
 }
 
-# Ends the relay started above (by its process id), if it runs.
+# Ends the relay started above (by its process id), if it runs. Never fails: it runs in EXIT traps
+# of scripts under errexit, where a failure would skip the peers' own stop.
 zsm_stop_ssh_relay() {
   [ -n "${ssh_relay_pid:-}" ] || return 0
-  kill "$ssh_relay_pid" 2>/dev/null
-  wait "$ssh_relay_pid" 2>/dev/null
+  kill "$ssh_relay_pid" 2>/dev/null || true
+  wait "$ssh_relay_pid" 2>/dev/null || true
   ssh_relay_pid=""
 }
