@@ -220,7 +220,7 @@ class TSshBridgeStream final : public TBridgeStream {
   TOwnedHandle FErrorsEnded;
   std::mutex FTailLock;
   TOutputTail FTail;
-  bool FOutputEnded = false;
+  std::atomic<bool> FOutputEnded{false};  // the reason may be asked on another thread than the reads
   std::thread FErrorsReader;  // last: it starts once everything it reads is in place
 };
 
