@@ -562,7 +562,8 @@ xdotool mousemove --sync $((dlg_x + 14)) $((dlg_y + 16)) click 1 sleep 0.3
 xdotool mousemove --sync $((dlg_x + 180)) $((dlg_y + 16)) click 1 sleep 0.2 type --delay 20 'ssh://zsm-fixture-host'
 xdotool mousemove --sync $((dlg_x + 300)) $((dlg_y + 16)) click 1
 dialog_entries() { wine_out 'C:\zsm-e2e\zsm_window_rows.exe' AddServiceF | awk -F'\t' '$1 == "box0"'; }
-lists_linux_units() { dialog_entries | grep -q 'zsm-bulk-050' && dialog_entries | grep -q 'zsm-sleeper'; }
+# The entries are the units' descriptions.
+lists_linux_units() { dialog_entries | grep -q 'Zelkor bulk test service 050' && dialog_entries | grep -q 'Zelkor test sleeper'; }
 wait_for 30 lists_linux_units || {
   import -window "$dialog" "$artefacts/retrieve-linux.png"
   dialog_entries | head >&2
