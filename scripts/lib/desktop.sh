@@ -242,6 +242,21 @@ zsm_write_services_file() {
   } >"$file"
 }
 
+# zsm_write_machine_services_file FILE MACHINE|UNIT|DESCRIPTION...: the same, each row with its machine.
+zsm_write_machine_services_file() {
+  local file="$1" entry machine rest
+  shift
+  {
+    printf '%s' '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>  <DATAPACKET Version="2.0"><METADATA><FIELDS><FIELD attrname="MACHINE" fieldtype="string" WIDTH="200"/><FIELD attrname="SERVICENAME" fieldtype="string" WIDTH="200"/><FIELD attrname="SERVICEDESCRIPTION" fieldtype="string" WIDTH="400"/></FIELDS><PARAMS/></METADATA><ROWDATA>'
+    for entry in "$@"; do
+      machine="${entry%%|*}"
+      rest="${entry#*|}"
+      printf '<ROW MACHINE="%s" SERVICENAME="%s" SERVICEDESCRIPTION="%s"/>' "$machine" "${rest%%|*}" "${rest#*|}"
+    done
+    printf '%s' '</ROWDATA></DATAPACKET>'
+  } >"$file"
+}
+
 # zsm_program_start PROGRAM WORKING_DIR LOG_FILE: the program in its own session bus, with the
 # private manager as its system bus.
 zsm_program_start() {

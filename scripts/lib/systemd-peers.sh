@@ -28,3 +28,29 @@ zsm_stop_systemd_peers() {
   "$ZSM_SYSTEMD_FIXTURES/zsm-systemd-fixture" stop "$peers_work/manager" || true
   rm -rf "$peers_work"
 }
+
+# zsm_start_ssh_relay: the Linux side of the Windows tests' stand-in ssh.exe (scripts/lib/ssh-relay.py)
+# on 127.0.0.1, running the loopback sshd fixture's ssh towards zsm-fixture-host; needs the peers
+# above. Sets ssh_relay_port and ssh_relay_pid; its log is peers_work/ssh-relay.log.
+zsm_start_ssh_relay() {
+  local port_file="$peers_work/ssh-relay.port"
+  python3 "$ZSM_ROOT/scripts/lib/ssh-relay.py" "$port_file" "$peers_ssh_bin/ssh" zsm-fixture-host \
+    "$peers_work/ssh-relay.log" </dev/null >>"$peers_work/ssh-relay.log" 2>&1 &
+  ssh_relay_pid=$!
+  local attempt
+  for attempt in $(seq 100); do
+    [ -s "$port_file" ] && break
+    sleep 0.1
+  done
+  [ -s "$port_file" ] || return 1
+  ssh_relay_port="$(cat "$port_file")"
+}
+
+# Ends the relay started above (by its process id), if it runs. Never fails: it runs in EXIT traps
+# of scripts under errexit, where a failure would skip the peers' own stop.
+zsm_stop_ssh_relay() {
+  [ -n "${ssh_relay_pid:-}" ] || return 0
+  kill "$ssh_relay_pid" 2>/dev/null || true
+  wait "$ssh_relay_pid" 2>/dev/null || true
+  ssh_relay_pid=""
+}

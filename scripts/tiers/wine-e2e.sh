@@ -14,7 +14,10 @@
 # docked once. A test build whose manager refuses starts and stops for want of
 # rights (as Windows refuses an unelevated administrator) starts and stops the test services through
 # sc.exe run elevated. The installer refuses a Windows older than 10 (1607), makes the Startup-folder
-# shortcut unless told /NOAUTOSTART, and its uninstaller takes both shortcuts away.
+# shortcut unless told /NOAUTOSTART, and its uninstaller takes both shortcuts away. Linux machines
+# (ssh://) go through a stand-in for Windows' ssh.exe, relayed to the real ssh, a loopback sshd and a
+# private systemd manager: a unit reads running with its path, the tray stops and starts it, a silent
+# host reads unreachable and is paused, and "Retrieve Services" lists the machine's units.
 # Screenshots and logs are kept under $ZSM_BUILD_ROOT/wine-e2e.
 set -uo pipefail
 source "$(dirname "$0")/../lib/common.sh"
@@ -34,7 +37,8 @@ tests_build="$ZSM_BUILD_ROOT/mingw"
 cmake -S "$ZSM_ROOT" -B "$tests_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZSM_BUILD_UI=ON \
   -DCMAKE_TOOLCHAIN_FILE="$ZSM_ROOT/cmake/toolchains/mingw-w64-x86_64.cmake" >/dev/null || fail "cannot configure $tests_build"
 cmake --build "$tests_build" --parallel "$(nproc)" --target zsm_test_service zsm_list_services zsm_wait_for_exit \
-  zsm_announce_taskbar zelkor-service-monitor-refused-rights >/dev/null || fail "cannot build the test service and the test build"
+  zsm_announce_taskbar zelkor-service-monitor-refused-rights zsm_ssh_standin zsm_window_rows zsm_win32_ssh_bridge_tests \
+  >/dev/null || fail "cannot build the test service and the test build"
 
 export WINEPREFIX="$ZSM_BUILD_ROOT/wine-e2e-prefix"
 export WINEARCH=win64
@@ -458,6 +462,130 @@ for _ in 1 2 3; do
 done
 program_ended || fail "closing the test build's window did not end it"
 wine_out sc stop "$stopped" >/dev/null
+
+# --- Linux machines, through Windows' ssh ----------------------------------------------------------
+# The private systemd manager, the loopback sshd and the relay behind the stand-in ssh.exe, which
+# the program finds where Windows' OpenSSH Client puts it.
+source "$ZSM_ROOT/scripts/lib/systemd-peers.sh"
+zsm_start_systemd_peers 50 zsm-wine-e2e-linux || fail "the private systemd manager or the loopback sshd did not start"
+trap 'zsm_stop_ssh_relay; zsm_stop_systemd_peers; stop_all' EXIT
+zsm_start_ssh_relay || fail "the ssh relay did not start"
+linux_ctl() {
+  (
+    eval "$("$ZSM_SYSTEMD_FIXTURES/zsm-systemd-fixture" env "$peers_work/manager")"
+    export XDG_RUNTIME_DIR DBUS_SESSION_BUS_ADDRESS
+    timeout 20 systemctl --user "$@"
+  )
+}
+linux_state() { [ "$(linux_ctl is-active zsm-sleeper.service)" = "$1" ]; }
+linux_ctl start zsm-sleeper.service || fail "cannot start zsm-sleeper.service on the private manager"
+ssh_folder="$WINEPREFIX/drive_c/windows/system32/OpenSSH"
+mkdir -p "$ssh_folder"
+cp "$tests_build/tests/win32/zsm_ssh_standin.exe" "$ssh_folder/ssh.exe"
+echo "$ssh_relay_port" >"$ssh_folder/relay-port.txt"
+rm -f "$ssh_folder/invocations.txt"
+cp "$tests_build/tests/win32/zsm_window_rows.exe" "$WINEPREFIX/drive_c/zsm-e2e/"
+
+# The stream and the D-Bus client through the stand-in, the real peer included.
+zsm_say "Windows' ssh and the D-Bus client under Wine, against the private manager"
+(cd "$tests_build/tests/win32" && ZSM_TEST_SSH_RELAY_PORT="$ssh_relay_port" timeout 120 wine zsm_win32_ssh_bridge_tests.exe \
+  </dev/null >"$artefacts/ssh-bridge-tests.log" 2>&1) || { cat "$artefacts/ssh-bridge-tests.log"; fail "the ssh stream's tests failed"; }
+grep -q '\[  PASSED  \] 5 tests' "$artefacts/ssh-bridge-tests.log" || { cat "$artefacts/ssh-bridge-tests.log"; fail "not every ssh stream test ran"; }
+pass "Windows' ssh stream and the D-Bus client: the handshake and a call through the stand-in, each failure within its bound"
+rm -f "$ssh_folder/invocations.txt"
+cp "$tests_build/tests/win32/zsm_ssh_standin.exe" "$ssh_folder/ssh.exe"
+
+linux_dir="$WINEPREFIX/drive_c/zsm-e2e/linux"
+mkdir -p "$linux_dir"
+zsm_write_machine_services_file "$linux_dir/services.xml" "ssh://zsm-fixture-host|zsm-sleeper.service|Zelkor test sleeper" \
+  "ssh://zsm-silent-host|zsm-installed.service|Zelkor test installed"
+linux_started=$(date +%s%N)
+(cd "$linux_dir" && exec wine "$installed") </dev/null >"$artefacts/linux-machines.log" 2>&1 &
+wait_for 30 has_output docked_icon || fail "the tray icon did not dock with a list of Linux machines"
+wait_for 20 has_output main_window || fail "the main window did not show with a list of Linux machines"
+window="$(main_window)"
+program_pid="$(xprop -id "$window" _NET_WM_PID | awk '{print $3}')"
+rows() { wine_out 'C:\zsm-e2e\zsm_window_rows.exe' 'Zelkor Service Monitor'; }
+# row_shows MACHINE PICTURE [PATH]: the list's row of that machine shows the state picture (1 running,
+# 2 stopped or unreachable) and the path.
+row_shows() {
+  rows | awk -F'\t' -v machine="$1" -v picture="$2" -v path="${3:-}" \
+    '$1 == "view" && $4 == machine && $2 == picture && (path == "" || index($5, path) == 1) {found = 1} END {exit !found}'
+}
+wait_for 30 row_shows ssh://zsm-fixture-host 1 /bin/sleep || {
+  rows >&2
+  fail "the ssh:// row does not show zsm-sleeper.service running with its path"
+}
+pass "an ssh:// row shows the unit running with its path, $((($(date +%s%N) - linux_started) / 1000000)) ms after start: $(rows | awk -F'\t' '$4 == "ssh://zsm-fixture-host" {print $5}')"
+silent_invocations() { grep -c 'zsm-silent-host' "$ssh_folder/invocations.txt" 2>/dev/null; }
+wait_for 30 row_shows ssh://zsm-silent-host 2 || { rows >&2; fail "the silent host's row does not read stopped"; }
+silent_read=$((($(date +%s%N) - linux_started) / 1000000))
+[ "$(silent_invocations)" -ge 1 ] || fail "ssh was never started for the silent host"
+import -window "$window" "$artefacts/linux-machines.png"
+[ "$silent_read" -lt 15000 ] || fail "the silent host took $silent_read ms to read unreachable"
+pass "a silent host reads unreachable ${silent_read} ms after start (the first refresh waits for it)"
+grep -F 'zsm-fixture-host systemd-stdio-bridge' "$ssh_folder/invocations.txt" | head -1 | tr -d '\r' |
+  grep -qF '\OpenSSH\ssh.exe" -a -xT -o ClearAllForwardings=yes -o PermitLocalCommand=no -o BatchMode=yes -o ConnectTimeout=5 -o ControlMaster=no -o ControlPath=none -- ssh://zsm-fixture-host systemd-stdio-bridge' ||
+  fail "ssh.exe was started with another command line: $(head -1 "$ssh_folder/invocations.txt")"
+pass "the system's ssh.exe got exactly the bridge's command line"
+
+icon="$(docked_icon)"
+eval "$(xdotool getwindowgeometry --shell "$icon")"
+icon_x=$((X + WIDTH / 2))
+icon_y=$((Y + HEIGHT / 2))
+silent_before=$(silent_invocations)
+open_tray_menu || fail "the tray menu did not open over the Linux machines"
+linux_click=$(date +%s%N)
+click_menu_service 2 0
+wait_for 20 linux_state inactive || fail "clicking the Linux unit's item did not stop it (the manager says $(linux_ctl is-active zsm-sleeper.service))"
+pass "a tray click stopped zsm-sleeper.service on the Linux machine (systemctl is-active: inactive), $((($(date +%s%N) - linux_click) / 1000000)) ms after the click"
+wait_for 20 row_shows ssh://zsm-fixture-host 2 || fail "the row did not turn stopped"
+open_tray_menu || fail "the tray menu did not open again over the Linux machines"
+click_menu_service 2 0
+wait_for 20 linux_state active || fail "clicking the Linux unit's item did not start it again"
+wait_for 20 row_shows ssh://zsm-fixture-host 1 /bin/sleep || fail "the row did not turn running again"
+pass "a second tray click started it again, and the row follows"
+[ "$(silent_invocations)" = "$silent_before" ] ||
+  fail "the silent host was asked again while paused ($silent_before, then $(silent_invocations) ssh starts)"
+pass "the silent host stays paused: no new ssh for it through the clicks' refreshes"
+
+# "Retrieve Services" of a Linux machine, in the add-services dialog.
+eval "$(settled_origin "$window")"
+win_x=$X win_y=$Y
+xdotool mousemove --sync $((win_x + 300)) $((win_y + 200)) click 3
+popup_menu_click 0 || fail "the list's context menu did not open over the Linux machines"
+wait_for 10 has_output dialog_window || fail "\"Add Service\" opened no dialog"
+dialog="$(dialog_window)"
+eval "$(settled_origin "$dialog")"
+dlg_x=$X dlg_y=$Y
+xdotool mousemove --sync $((dlg_x + 14)) $((dlg_y + 16)) click 1 sleep 0.3
+xdotool mousemove --sync $((dlg_x + 180)) $((dlg_y + 16)) click 1 sleep 0.2 type --delay 20 'ssh://zsm-fixture-host'
+xdotool mousemove --sync $((dlg_x + 300)) $((dlg_y + 16)) click 1
+dialog_entries() { wine_out 'C:\zsm-e2e\zsm_window_rows.exe' AddServiceF | awk -F'\t' '$1 == "box0"'; }
+# The entries are the units' descriptions.
+lists_linux_units() { dialog_entries | grep -q 'Zelkor bulk test service 050' && dialog_entries | grep -q 'Zelkor test sleeper'; }
+wait_for 30 lists_linux_units || {
+  import -window "$dialog" "$artefacts/retrieve-linux.png"
+  dialog_entries | head >&2
+  fail "\"Retrieve Services\" did not list the Linux machine's units"
+}
+import -window "$dialog" "$artefacts/retrieve-linux.png"
+pass "\"Retrieve Services\" lists the Linux machine's services ($(dialog_entries | wc -l) entries)"
+dialog_closed() { ! xwininfo -id "$dialog" 2>/dev/null | grep -q IsViewable; }
+xdotool windowactivate --sync "$dialog" key --clearmodifiers Escape
+wait_for 5 dialog_closed || xdotool windowactivate --sync "$dialog" key --clearmodifiers alt+F4
+wait_for 10 dialog_closed || fail "the dialog did not close"
+for _ in 1 2 3; do
+  xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+  wait_for 10 program_ended && break
+done
+program_ended || fail "closing the window over the Linux machines did not end the program"
+no_ssh_left() { ! wine_out tasklist | grep -qi 'ssh\.exe'; }
+wait_for 10 no_ssh_left || fail "ssh.exe outlived the program: $(wine_out tasklist | grep -i ssh)"
+pass "the program ended, and every ssh.exe with it"
+zsm_stop_ssh_relay
+zsm_stop_systemd_peers
+trap stop_all EXIT
 
 # --- Uninstalling, and installing without the start at sign-in -----------------------------------
 timeout 120 wine "$program_files/Zelkor Service Monitor/uninstall.exe" /S </dev/null >/dev/null 2>&1 ||

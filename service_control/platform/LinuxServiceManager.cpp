@@ -8,7 +8,7 @@
 namespace zelkor {
 
 std::unique_ptr<TServiceManager> CreatePlatformServiceManager() {
-  return std::make_unique<TRoutedServiceManager>(CreateSvcctlServiceManager(),
+  return std::make_unique<TRoutedServiceManager>(TMachineRouteKind::WindowsMachine, CreateSvcctlServiceManager(),
                                                  std::make_unique<TSystemdServiceManager>());
 }
 

@@ -123,20 +123,36 @@ std::optional<std::string> SshDestinationOf(std::string_view name, bool uri) {
   return destination + *host;
 }
 
-}  // namespace
-
-TMachineRoute RouteToMachine(const std::string& machine) {
-  if (machine.empty()) return {TMachineRouteKind::Local, {}};
-  const std::string_view name = machine;
-  if (name.starts_with("\\\\")) {
-    if (!IsPlainName(name.substr(2))) return {};
-    return {TMachineRouteKind::WindowsMachine, std::string(name.substr(2))};
-  }
+// "[user@]host" or "ssh://[user@]host[:port]" as an ssh host, or unreachable.
+TMachineRoute SshRouteOf(std::string_view name) {
   constexpr std::string_view SshScheme = "ssh://";
   const bool uri = name.starts_with(SshScheme);
   const std::optional<std::string> destination = SshDestinationOf(uri ? name.substr(SshScheme.size()) : name, uri);
   if (!destination) return {};
   return {TMachineRouteKind::SshHost, uri ? std::string(SshScheme) + *destination : *destination};
+}
+
+TMachineRoute LinuxRouteOf(std::string_view name) {
+  if (name.starts_with("\\\\")) {
+    if (!IsPlainName(name.substr(2))) return {};
+    return {TMachineRouteKind::WindowsMachine, std::string(name.substr(2))};
+  }
+  return SshRouteOf(name);
+}
+
+// Every name the system may know stays with its own manager, which gets the name as it stands; only
+// the two forms no Windows machine can have ('@' is in no computer name) go to ssh.
+TMachineRoute WindowsRouteOf(std::string_view name) {
+  if (name.starts_with("ssh://") || name.find('@') != std::string_view::npos) return SshRouteOf(name);
+  if (name.starts_with("\\\\")) name.remove_prefix(2);
+  return {TMachineRouteKind::WindowsMachine, std::string(name)};
+}
+
+}  // namespace
+
+TMachineRoute RouteToMachine(const std::string& machine, TMachineNaming naming) {
+  if (machine.empty()) return {TMachineRouteKind::Local, {}};
+  return naming == TMachineNaming::Windows ? WindowsRouteOf(machine) : LinuxRouteOf(machine);
 }
 
 }  // namespace zelkor

@@ -3,21 +3,19 @@
 
 #include <utility>
 
-#include "platform/MachineRoute.h"
-
 namespace zelkor {
 
-TRoutedServiceManager::TRoutedServiceManager(std::unique_ptr<TServiceManager> windowsMachines,
-                                             std::unique_ptr<TServiceManager> others)
-    : FWindowsMachines(std::move(windowsMachines)), FOthers(std::move(others)) {}
+TRoutedServiceManager::TRoutedServiceManager(TMachineRouteKind routedKind, std::unique_ptr<TServiceManager> routed,
+                                             std::unique_ptr<TServiceManager> others, TMachineNaming naming)
+    : FRoutedKind(routedKind), FNaming(naming), FRouted(std::move(routed)), FOthers(std::move(others)) {}
 
 TRoutedServiceManager::~TRoutedServiceManager() {
   for (const auto& [handle, routed] : FHandles) routed.Backend->Close(routed.Handle);
 }
 
 TServiceManager& TRoutedServiceManager::BackendOf(const std::optional<std::string>& machine) {
-  const bool windows = machine && RouteToMachine(*machine).Kind == TMachineRouteKind::WindowsMachine;
-  return windows ? *FWindowsMachines : *FOthers;
+  const bool routed = machine && RouteToMachine(*machine, FNaming).Kind == FRoutedKind;
+  return routed ? *FRouted : *FOthers;
 }
 
 ScHandle TRoutedServiceManager::Wrap(TServiceManager& backend, ScHandle handle) {
@@ -87,24 +85,23 @@ std::unique_ptr<TPendingReadings> TRoutedServiceManager::BeginReadings(const std
 }
 
 void TRoutedServiceManager::WatchServices(const std::vector<TWatchedService>& services) {
-  std::vector<TWatchedService> windows;
+  std::vector<TWatchedService> routed;
   std::vector<TWatchedService> others;
   for (const TWatchedService& service : services) {
-    const bool toWindows = RouteToMachine(service.Machine).Kind == TMachineRouteKind::WindowsMachine;
-    (toWindows ? windows : others).push_back(service);
+    (&BackendOf(service.Machine) == FRouted.get() ? routed : others).push_back(service);
   }
-  FWindowsMachines->WatchServices(windows);
+  FRouted->WatchServices(routed);
   FOthers->WatchServices(others);
 }
 
 std::vector<TPushDescriptor> TRoutedServiceManager::PushDescriptors() {
-  std::vector<TPushDescriptor> descriptors = FWindowsMachines->PushDescriptors();
+  std::vector<TPushDescriptor> descriptors = FRouted->PushDescriptors();
   for (const TPushDescriptor& descriptor : FOthers->PushDescriptors()) descriptors.push_back(descriptor);
   return descriptors;
 }
 
 std::vector<TPushedState> TRoutedServiceManager::TakePushedStates() {
-  std::vector<TPushedState> changes = FWindowsMachines->TakePushedStates();
+  std::vector<TPushedState> changes = FRouted->TakePushedStates();
   for (TPushedState& change : FOthers->TakePushedStates()) changes.push_back(std::move(change));
   return changes;
 }

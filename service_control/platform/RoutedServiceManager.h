@@ -1,20 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// One manager over two backends, chosen for each machine by its name alone (MachineRoute.h): a
-// Windows machine ("\\server") to one, every other machine to the other. Its handles are its own
-// numbers, each remembering the backend that made it, so a handle of one backend never reaches the
-// other.
+// One manager over two backends, chosen for each machine by its name alone (MachineRoute.h): the
+// machines of one kind to one backend, every other machine to the other (on Linux, Windows machines
+// to their own protocol and the rest to systemd; on Windows, ssh hosts to systemd over ssh and the
+// rest to the Service Control Manager). Its handles are its own numbers, each remembering the
+// backend that made it, so a handle of one backend never reaches the other.
 
 #include <map>
 #include <memory>
 
+#include "platform/MachineRoute.h"
 #include "platform/ServiceManager.h"
 
 namespace zelkor {
 
 class TRoutedServiceManager final : public TServiceManager {
  public:
-  TRoutedServiceManager(std::unique_ptr<TServiceManager> windowsMachines, std::unique_ptr<TServiceManager> others);
+  // The machines whose names read as routedKind (in the naming convention given) go to routed.
+  TRoutedServiceManager(TMachineRouteKind routedKind, std::unique_ptr<TServiceManager> routed,
+                        std::unique_ptr<TServiceManager> others, TMachineNaming naming = ThisSystemsNaming);
   ~TRoutedServiceManager() override;
 
   ScHandle OpenManager(const std::optional<std::string>& machine, std::uint32_t access) override;
@@ -44,7 +48,9 @@ class TRoutedServiceManager final : public TServiceManager {
   ScHandle Wrap(TServiceManager& backend, ScHandle handle);
   const TRouted* Find(ScHandle handle) const;
 
-  std::unique_ptr<TServiceManager> FWindowsMachines;
+  TMachineRouteKind FRoutedKind;
+  TMachineNaming FNaming;
+  std::unique_ptr<TServiceManager> FRouted;
   std::unique_ptr<TServiceManager> FOthers;
   std::map<ScHandle, TRouted> FHandles;
   ScHandle FLastHandle = NoScHandle;

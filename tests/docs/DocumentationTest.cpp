@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/systemd/RemoteMachine.h"
+#include "platform/win32/SshCommandLine.h"
 
 namespace zelkor {
 namespace {
@@ -102,6 +103,20 @@ TEST(DocumentationTest, TheSshCommandLineShownIsTheOneTheProgramRuns) {
   const std::vector<std::string> manual = ManualPageSshLines();
   ASSERT_EQ(manual.size(), 1u) << "the manual page shows one ssh command line to try by hand";
   EXPECT_EQ(manual.front(), expected) << "the manual page shows another ssh command line than the program runs";
+}
+
+// The Windows program's command line, as typed into PowerShell: the system's ssh.exe, then the
+// arguments (none of which PowerShell would change).
+TEST(DocumentationTest, TheWindowsSshCommandLineShownIsTheOneTheWindowsProgramRuns) {
+  std::string expected = "& \"$env:SystemRoot\\System32\\OpenSSH\\ssh.exe\"";
+  for (const std::string& argument : win32::SshBridgeArguments(HostPlaceholder)) expected += " " + argument;
+  std::vector<std::string> found;
+  for (const std::string& line : Lines(ReadText(SourceRoot / "README.md"))) {
+    const std::string_view text = std::string_view(line).substr(std::min(line.find_first_not_of(' '), line.size()));
+    if (text.starts_with("& ") && text.find("ssh.exe") != std::string_view::npos) found.emplace_back(text);
+  }
+  ASSERT_EQ(found.size(), 1u) << "README.md shows one Windows ssh command line to try by hand";
+  EXPECT_EQ(found.front(), expected) << "README.md shows another Windows ssh command line than the program runs";
 }
 
 // The top-level folders of the tree: a word that starts with one of them names something in it.

@@ -68,10 +68,60 @@ TEST(MachineRouteTest, OnlyNamesOfAStrictFormReachABackend) {
   };
   for (const TRouteCase& test : cases) {
     SCOPED_TRACE(test.Machine);
-    const TMachineRoute route = RouteToMachine(test.Machine);
+    const TMachineRoute route = RouteToMachine(test.Machine, TMachineNaming::Linux);
     EXPECT_EQ(route.Kind, test.Kind);
     EXPECT_EQ(route.Address, test.Address);
   }
+}
+
+// On Windows only the two forms no computer name can have go to ssh, strictly; every other name stays
+// with the Windows manager, as it always did there.
+TEST(MachineRouteTest, OnWindowsOnlySshFormsLeaveTheWindowsManager) {
+  using enum TMachineRouteKind;
+  const TRouteCase cases[] = {
+      {"", Local, ""},
+      {"ssh://server", SshHost, "ssh://server"},
+      {"ssh://admin@web-01.example.com:2222", SshHost, "ssh://admin@web-01.example.com:2222"},
+      {"ssh://admin@[::1]:22", SshHost, "ssh://admin@[::1]:22"},
+      {"root@server.example", SshHost, "root@server.example"},
+      {"admin@[2001:db8::7]", SshHost, "admin@2001:db8::7"},
+      {"admin@10.0.0.7", SshHost, "admin@10.0.0.7"},
+      {"server", WindowsMachine, "server"},
+      {"\\\\server", WindowsMachine, "server"},
+      {"10.0.0.7", WindowsMachine, "10.0.0.7"},
+      {"web-01.example.com", WindowsMachine, "web-01.example.com"},
+      {"my_alias", WindowsMachine, "my_alias"},
+      {"[::1]", WindowsMachine, "[::1]"},
+      {"server:22", WindowsMachine, "server:22"},
+      {"ssh://server:0", Unreachable, ""},
+      {"ssh://-oProxyCommand=x", Unreachable, ""},
+      {"ssh://two words", Unreachable, ""},
+      {"ssh://", Unreachable, ""},
+      {"-oProxyCommand=x@server", Unreachable, ""},
+      {"-user@server", Unreachable, ""},
+      {"@server", Unreachable, ""},
+      {"user@", Unreachable, ""},
+      {"a@b@server", Unreachable, ""},
+      {"user@host;reboot", Unreachable, ""},
+      {"user@host:22", Unreachable, ""},
+      {"user@two words", Unreachable, ""},
+      {"\\\\user@server", Unreachable, ""},
+  };
+  for (const TRouteCase& test : cases) {
+    SCOPED_TRACE(test.Machine);
+    const TMachineRoute route = RouteToMachine(test.Machine, TMachineNaming::Windows);
+    EXPECT_EQ(route.Kind, test.Kind);
+    EXPECT_EQ(route.Address, test.Address);
+  }
+}
+
+TEST(MachineRouteTest, EachBuildReadsNamesByItsOwnSystemsConvention) {
+#ifdef _WIN32
+  EXPECT_EQ(RouteToMachine("server").Kind, TMachineRouteKind::WindowsMachine);
+#else
+  EXPECT_EQ(RouteToMachine("server").Kind, TMachineRouteKind::SshHost);
+#endif
+  EXPECT_EQ(RouteToMachine("ssh://server").Kind, TMachineRouteKind::SshHost);
 }
 
 }  // namespace

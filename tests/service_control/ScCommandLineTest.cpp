@@ -2,6 +2,7 @@
 // The command line of an elevated start or stop: every key name must reach sc.exe exactly as it is.
 
 #include "platform/win32/ScCommandLine.h"
+#include "platform/win32/SshCommandLine.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,62 @@ TEST(ScCommandLine, NamesTheMachineOnlyWhenRemoteAndAlwaysWithTheLeadingBackslas
   for (const TParametersCase& row : cases) {
     EXPECT_EQ(ScControlParameters(row.Machine, row.Action, row.ServiceName), row.Expected)
         << row.Machine << " / " << row.ServiceName;
+  }
+}
+
+// Windows' ssh gets exactly the options of the Linux program and no shared connection, the
+// destination after "--" so that it can never read as an option.
+TEST(SshCommandLine, StartsTheSystemsSshWithTheBridgeOptionsAndTheDestinationLast) {
+  EXPECT_EQ(SshBridgeCommandLine("C:\\Windows\\System32\\OpenSSH\\ssh.exe", "ssh://admin@[::1]:2222"),
+            "\"C:\\Windows\\System32\\OpenSSH\\ssh.exe\" -a -xT -o ClearAllForwardings=yes -o PermitLocalCommand=no "
+            "-o BatchMode=yes -o ConnectTimeout=5 -o ControlMaster=no -o ControlPath=none -- ssh://admin@[::1]:2222 "
+            "systemd-stdio-bridge");
+}
+
+TEST(SshCommandLine, EveryArgumentComesBackUnchanged) {
+  for (const std::string& argument : OddServiceNames) {
+    const std::string line = "ssh " + CommandLineArgument("-o") + " " + CommandLineArgument(argument) + " x";
+    EXPECT_EQ(SplitLikeCommandLineToArgv(line), (std::vector<std::string>{"ssh", "-o", argument, "x"})) << line;
+#ifdef _WIN32
+    int count = 0;
+    LPWSTR* split = CommandLineToArgvW(WideFromUtf8(line).c_str(), &count);
+    ASSERT_NE(split, nullptr);
+    ASSERT_EQ(count, 4) << line;
+    EXPECT_EQ(Utf8FromWide(split[2]), argument) << line;
+    LocalFree(split);
+#endif
+  }
+}
+
+struct TTailCase {
+  const char* Name;
+  std::vector<std::string> Writes;
+  std::size_t MaxBytes;
+  std::string Expected;
+};
+
+TEST(SshCommandLine, TheTailKeepsTheLastLinesOfBoundedOutput) {
+  const std::string manyLines = [] {
+    std::string text;
+    for (int line = 0; line < 1000; ++line) text += "line " + std::to_string(line) + "\r\n";
+    return text;
+  }();
+  const TTailCase cases[] = {
+      {"nothing said", {}, 2048, ""},
+      {"one line", {"Host key verification failed.\r\n"}, 2048, "Host key verification failed."},
+      {"the last two lines", {"first\r\n", "second\r\nthird\r\n"}, 2048, "second; third"},
+      {"a line in pieces", {"ssh: connect to host 127.0.0.1 ", "port 22: Connection refused\r\n"}, 2048,
+       "ssh: connect to host 127.0.0.1 port 22: Connection refused"},
+      {"far more than the bound", {manyLines}, 64, "line 998; line 999"},
+      {"far more in many writes", std::vector<std::string>(300, "again\n"), 32, "again; again"},
+      {"a character halved by the bound", {"\xc3\xbc\xc3\xbc"}, 3, "\xc3\xbc"},
+  };
+  for (const TTailCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    TOutputTail tail(test.MaxBytes);
+    for (const std::string& write : test.Writes) tail.Append(write);
+    EXPECT_LE(tail.Text().size(), test.MaxBytes);
+    EXPECT_EQ(tail.LastWords(2), test.Expected);
   }
 }
 

@@ -227,8 +227,6 @@ std::unique_ptr<TPendingReadings> TWin32ServiceManager::BeginReadings(const std:
   return TServiceManager::BeginReadings(machine, std::move(request));
 }
 
-std::unique_ptr<TServiceManager> CreatePlatformServiceManager() { return std::make_unique<TWin32ServiceManager>(); }
-
 void TWin32ServiceManager::WatchServices(const std::vector<TWatchedService>& services) {
   std::set<std::string> local;
   for (const TWatchedService& service : services) {

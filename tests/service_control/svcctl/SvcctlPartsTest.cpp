@@ -210,7 +210,8 @@ class RoutedServiceManagerTest : public ::testing::Test {
     Windows->AddService("\\\\server", "Spooler", sc::StateRunning, "Print Spooler", "C:\\spoolsv.exe");
     Others->AddService("", "cron.service", sc::StateStopped, "cron", "/usr/sbin/cron");
     Others->AddService("host", "ssh.service", sc::StateRunning, "ssh", "/usr/sbin/sshd");
-    Routed = std::make_unique<TRoutedServiceManager>(std::move(windows), std::move(others));
+    Routed = std::make_unique<TRoutedServiceManager>(TMachineRouteKind::WindowsMachine, std::move(windows),
+                                                     std::move(others), TMachineNaming::Linux);
   }
   TFakeServiceManager* Windows;
   TFakeServiceManager* Others;
