@@ -22,8 +22,10 @@
 #include "platform/systemd/CallLimits.h"
 #include "platform/systemd/ExecPath.h"
 #include "platform/systemd/ReadingPlan.h"
+#include "platform/systemd/SingleReaders.h"
 #include "platform/systemd/SystemdCalls.h"
 #include "platform/systemd/SystemdNames.h"
+#include "platform/systemd/UnitHandles.h"
 #include "platform/systemd/UnitNames.h"
 
 namespace zelkor {
@@ -42,7 +44,7 @@ class TBridgedSystemdServiceManager final : public TServiceManager {
                                      std::uint32_t bufferSize, std::uint32_t resumeHandle) override;
   bool QueryConfig(ScHandle service, std::uint32_t bufferSize, std::uint32_t& bytesNeeded,
                    std::string& binaryPathName) override;
-  void Close(ScHandle handle) override { FHandles.erase(handle); }
+  void Close(ScHandle handle) override { FHandles.Close(handle); }
   // Every state in one call and every path in one call each, all sent at once (ReadingPlan.h). A
   // machine without a live connection is connected to on a worker thread of its own, so that the
   // set-ups of several machines overlap.
@@ -55,23 +57,20 @@ class TBridgedSystemdServiceManager final : public TServiceManager {
   }
 
  private:
-  struct TManagerHandle {
-    std::shared_ptr<TBridgedConnection> Connection;
-    // The listing of the first enumeration call, which later calls with a resume position page
-    // through, so that the pages fit together even when units come and go in between.
-    std::optional<std::vector<TEnumEntry>> Listing;
-    std::uint32_t ListingType = 0;
-    std::uint32_t ListingState = 0;
-  };
-  struct TServiceHandle {
-    std::shared_ptr<TBridgedConnection> Connection;
-    std::string UnitName;
-    std::string UnitPath;
-    // The state read at open, which the first state query takes (see SystemdServiceManager.h).
-    std::optional<std::uint32_t> StateReadAtOpen;
-    // The binary path, read at open or by the first configuration query: the size probe and the
-    // query that follows it see the same text.
-    std::optional<std::string> BinaryPath;
+  // The calls the shared handles make, over the program's own D-Bus client.
+  struct TBridgedUnitCalls {
+    using TConnection = TBridgedConnection;
+    using TOutcome = TDBusOutcome;
+    static TDBusOutcome ReadUnit(TBridgedConnection& connection, const std::string& unitName,
+                                 const std::string& unitPath, unsigned facts, TUnitReading& reading) {
+      return ReadBridgedUnit(connection, unitName, unitPath, facts, reading);
+    }
+    static TDBusOutcome RequestJob(TBridgedConnection& connection, const char* method, const std::string& unitName) {
+      return RequestBridgedUnitJob(connection, method, unitName);
+    }
+    static TDBusOutcome FetchServiceUnits(TBridgedConnection& connection, std::vector<TServiceUnit>& units) {
+      return FetchBridgedServiceUnits(connection, units);
+    }
   };
 
   // The machine's live connection, or nothing: never connects.
@@ -79,14 +78,10 @@ class TBridgedSystemdServiceManager final : public TServiceManager {
   // The machine's live connection; a new one when there is none or the last one failed. Nothing
   // (and the reason noted) when the machine cannot be reached.
   std::shared_ptr<TBridgedConnection> Acquire(const std::string& machine);
-  ScHandle Remember(std::variant<TManagerHandle, TServiceHandle> handle);
-  TManagerHandle* FindManager(ScHandle handle);
-  TServiceHandle* FindService(ScHandle handle);
 
   TBridgeOpener FOpener;
   std::map<std::string, std::shared_ptr<TBridgedConnection>> FConnections;
-  std::map<ScHandle, std::variant<TManagerHandle, TServiceHandle>> FHandles;
-  ScHandle FLastHandle = NoScHandle;
+  TUnitHandles<TBridgedUnitCalls> FHandles;
 };
 
 // Only an ssh host has a bridge to reach; any other name reaches no manager here.
@@ -135,109 +130,35 @@ std::shared_ptr<TBridgedConnection> TBridgedSystemdServiceManager::Acquire(const
   return connection;
 }
 
-ScHandle TBridgedSystemdServiceManager::Remember(std::variant<TManagerHandle, TServiceHandle> handle) {
-  ++FLastHandle;
-  if (FLastHandle == NoScHandle) ++FLastHandle;
-  FHandles.emplace(FLastHandle, std::move(handle));
-  return FLastHandle;
-}
-
-TBridgedSystemdServiceManager::TManagerHandle* TBridgedSystemdServiceManager::FindManager(ScHandle handle) {
-  const auto found = FHandles.find(handle);
-  return found == FHandles.end() ? nullptr : std::get_if<TManagerHandle>(&found->second);
-}
-
-TBridgedSystemdServiceManager::TServiceHandle* TBridgedSystemdServiceManager::FindService(ScHandle handle) {
-  const auto found = FHandles.find(handle);
-  return found == FHandles.end() ? nullptr : std::get_if<TServiceHandle>(&found->second);
-}
-
 // The access mask is ignored, as in the sd-bus backend: D-Bus has no open-time access check.
 ScHandle TBridgedSystemdServiceManager::OpenManager(const std::optional<std::string>& machine, std::uint32_t) {
-  std::shared_ptr<TBridgedConnection> connection = Acquire(machine.value_or(std::string()));
-  if (!connection) return NoScHandle;
-  return Remember(TManagerHandle{std::move(connection), std::nullopt, 0, 0});
+  return FHandles.OpenManager(Acquire(machine.value_or(std::string())));
 }
 
 ScHandle TBridgedSystemdServiceManager::OpenServiceHandle(ScHandle manager, const std::string& serviceName,
                                                           std::uint32_t access) {
-  TManagerHandle* managerHandle = FindManager(manager);
-  if (managerHandle == nullptr || !IsServiceKeyName(serviceName)) return NoScHandle;
-  const std::string path = UnitObjectPath(serviceName);
-  TUnitReading reading;
-  if (ReadBridgedUnit(*managerHandle->Connection, serviceName, path, FactsForAccess(access), reading) ==
-      TDBusOutcome::ConnectionLost) {
-    return NoScHandle;
-  }
-  if (!reading.LoadState || IsUnknownUnit(*reading.LoadState)) return NoScHandle;
-
-  TServiceHandle serviceHandle{managerHandle->Connection, serviceName, path, ServiceStateOf(reading), std::nullopt};
-  if (reading.ExecStart) serviceHandle.BinaryPath = FormatExecPath(*reading.ExecStart);
-  return Remember(std::move(serviceHandle));
+  return FHandles.OpenServiceHandle(manager, serviceName, access);
 }
 
 std::optional<std::uint32_t> TBridgedSystemdServiceManager::QueryCurrentState(ScHandle service) {
-  TServiceHandle* serviceHandle = FindService(service);
-  if (serviceHandle == nullptr) return std::nullopt;
-  if (serviceHandle->StateReadAtOpen) return std::exchange(serviceHandle->StateReadAtOpen, std::nullopt);
-  TUnitReading reading;
-  if (ReadBridgedUnit(*serviceHandle->Connection, serviceHandle->UnitName, serviceHandle->UnitPath, UnitActiveState,
-                      reading) != TDBusOutcome::Ok) {
-    return std::nullopt;
-  }
-  return ServiceStateOf(reading);
+  return FHandles.QueryCurrentState(service);
 }
 
-bool TBridgedSystemdServiceManager::RequestStart(ScHandle service) {
-  TServiceHandle* serviceHandle = FindService(service);
-  if (serviceHandle == nullptr) return false;
-  return RequestBridgedUnitJob(*serviceHandle->Connection, "StartUnit", serviceHandle->UnitName) == TDBusOutcome::Ok;
-}
+bool TBridgedSystemdServiceManager::RequestStart(ScHandle service) { return FHandles.RequestStart(service); }
 
 bool TBridgedSystemdServiceManager::RequestControl(ScHandle service, std::uint32_t control) {
-  TServiceHandle* serviceHandle = FindService(service);
-  if (serviceHandle == nullptr || control != sc::ControlStop) return false;
-  return RequestBridgedUnitJob(*serviceHandle->Connection, "StopUnit", serviceHandle->UnitName) == TDBusOutcome::Ok;
+  return FHandles.RequestControl(service, control);
 }
 
 std::optional<TEnumPage> TBridgedSystemdServiceManager::Enumerate(ScHandle manager, std::uint32_t serviceType,
                                                                  std::uint32_t serviceState, std::uint32_t bufferSize,
                                                                  std::uint32_t resumeHandle) {
-  TManagerHandle* managerHandle = FindManager(manager);
-  if (managerHandle == nullptr) return std::nullopt;
-  // Every service unit stands for a Win32 service; asking for drivers alone finds none.
-  if ((serviceType & sc::TypeWin32) == 0) return TEnumPage{};
-  const bool sameListing = managerHandle->Listing && managerHandle->ListingType == serviceType &&
-                           managerHandle->ListingState == serviceState;
-  if (resumeHandle == 0 || !sameListing) {
-    std::vector<TServiceUnit> units;
-    if (FetchBridgedServiceUnits(*managerHandle->Connection, units) != TDBusOutcome::Ok) return std::nullopt;
-    managerHandle->Listing = EnumEntriesOf(units, serviceState);
-    managerHandle->ListingType = serviceType;
-    managerHandle->ListingState = serviceState;
-  }
-  return CutEnumPage(*managerHandle->Listing, bufferSize, resumeHandle);
+  return FHandles.Enumerate(manager, serviceType, serviceState, bufferSize, resumeHandle);
 }
 
 bool TBridgedSystemdServiceManager::QueryConfig(ScHandle service, std::uint32_t bufferSize, std::uint32_t& bytesNeeded,
                                                 std::string& binaryPathName) {
-  TServiceHandle* serviceHandle = FindService(service);
-  if (serviceHandle == nullptr) return false;
-  if (!serviceHandle->BinaryPath) {
-    TUnitReading reading;
-    if (ReadBridgedUnit(*serviceHandle->Connection, serviceHandle->UnitName, serviceHandle->UnitPath, UnitExecStart,
-                        reading) != TDBusOutcome::Ok) {
-      return false;
-    }
-    serviceHandle->BinaryPath = FormatExecPath(*reading.ExecStart);
-  }
-  const std::uint32_t needed = ConfigBytesNeeded(*serviceHandle->BinaryPath);
-  if (bufferSize < needed) {
-    bytesNeeded = needed;
-    return false;
-  }
-  binaryPathName = *serviceHandle->BinaryPath;
-  return true;
+  return FHandles.QueryConfig(service, bufferSize, bytesNeeded, binaryPathName);
 }
 
 // A refresh's batch on a live connection: its calls go out at once, so that the batches of several
@@ -278,19 +199,7 @@ class TBridgedReadings final : public TPendingReadings {
     }
     // The single readings of what is left over share one manager handle, opened when first needed.
     std::optional<TScopedScHandle> singles;
-    const auto singleManager = [&]() -> ScHandle {
-      if (!singles) singles.emplace(FManager, FManager.OpenManager(FMachine, sc::ManagerConnect));
-      return singles->Get();
-    };
-    TReadingPlan::TSingleReaders readers;
-    readers.State = [&](const std::string& name) -> std::optional<std::uint32_t> {
-      if (singleManager() == NoScHandle) return std::nullopt;
-      return ReadCurrentState(FManager, singles->Get(), name);
-    };
-    readers.Path = [&](const std::string& name) -> std::string {
-      if (singleManager() == NoScHandle) return {};
-      return ReadExePath(FManager, singles->Get(), name);
-    };
+    const TReadingPlan::TSingleReaders readers = SingleReadersOn(FManager, FMachine, singles);
     const auto command = [&](std::size_t index, std::optional<std::vector<std::string>>& argv) {
       if (!FExecCalls[index]) return TReplyText::Malformed;
       const TDBusReply& reply = FBatch.Reply(*FExecCalls[index]);

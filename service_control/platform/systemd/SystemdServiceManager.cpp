@@ -28,114 +28,53 @@ TSystemdServiceManager::TSystemdServiceManager(TBusConnectionPool::TConnector co
 
 TSystemdServiceManager::~TSystemdServiceManager() = default;
 
-ScHandle TSystemdServiceManager::Remember(std::variant<TManagerHandle, TServiceHandle> handle) {
-  ++FLastHandle;
-  if (FLastHandle == NoScHandle) ++FLastHandle;
-  FHandles.emplace(FLastHandle, std::move(handle));
-  return FLastHandle;
+TBusOutcome TSystemdServiceManager::TSdBusUnitCalls::ReadUnit(TBusConnection& connection, const std::string& unitName,
+                                                              const std::string& unitPath, unsigned facts,
+                                                              TUnitReading& reading) {
+  return zelkor::ReadUnit(connection, unitName, unitPath, facts, reading);
 }
 
-TSystemdServiceManager::TManagerHandle* TSystemdServiceManager::FindManager(ScHandle handle) {
-  const auto found = FHandles.find(handle);
-  return found == FHandles.end() ? nullptr : std::get_if<TManagerHandle>(&found->second);
+TBusOutcome TSystemdServiceManager::TSdBusUnitCalls::RequestJob(TBusConnection& connection, const char* method,
+                                                                const std::string& unitName) {
+  return RequestUnitJob(connection, method, unitName);
 }
 
-TSystemdServiceManager::TServiceHandle* TSystemdServiceManager::FindService(ScHandle handle) {
-  const auto found = FHandles.find(handle);
-  return found == FHandles.end() ? nullptr : std::get_if<TServiceHandle>(&found->second);
+TBusOutcome TSystemdServiceManager::TSdBusUnitCalls::FetchServiceUnits(TBusConnection& connection,
+                                                                       std::vector<TServiceUnit>& units) {
+  return zelkor::FetchServiceUnits(connection, units);
 }
 
 // The access mask is ignored: see the header.
 ScHandle TSystemdServiceManager::OpenManager(const std::optional<std::string>& machine, std::uint32_t) {
-  std::shared_ptr<TBusConnection> connection = FPool.Acquire(machine.value_or(std::string()));
-  if (!connection) return NoScHandle;
-  return Remember(TManagerHandle{std::move(connection), std::nullopt, 0, 0});
+  return FHandles.OpenManager(FPool.Acquire(machine.value_or(std::string())));
 }
 
-// The access mask is never checked, only read for what to fetch now: see the header.
 ScHandle TSystemdServiceManager::OpenServiceHandle(ScHandle manager, const std::string& serviceName,
                                                    std::uint32_t access) {
-  TManagerHandle* managerHandle = FindManager(manager);
-  if (managerHandle == nullptr) return NoScHandle;
-  if (!IsServiceKeyName(serviceName)) return NoScHandle;
-  const std::string path = UnitObjectPath(serviceName);
-
-  TUnitReading reading;
-  if (ReadUnit(*managerHandle->Connection, serviceName, path, FactsForAccess(access), reading) == TBusOutcome::ConnectionLost) {
-    return NoScHandle;
-  }
-  if (!reading.LoadState || IsUnknownUnit(*reading.LoadState)) return NoScHandle;
-
-  TServiceHandle serviceHandle{managerHandle->Connection, serviceName, path, std::nullopt, std::nullopt};
-  serviceHandle.StateReadAtOpen = ServiceStateOf(reading);
-  if (reading.ExecStart) serviceHandle.BinaryPath = FormatExecPath(*reading.ExecStart);
-  return Remember(std::move(serviceHandle));
+  return FHandles.OpenServiceHandle(manager, serviceName, access);
 }
 
 std::optional<std::uint32_t> TSystemdServiceManager::QueryCurrentState(ScHandle service) {
-  TServiceHandle* serviceHandle = FindService(service);
-  if (serviceHandle == nullptr) return std::nullopt;
-  if (serviceHandle->StateReadAtOpen) return std::exchange(serviceHandle->StateReadAtOpen, std::nullopt);
-  TUnitReading reading;
-  if (ReadUnit(*serviceHandle->Connection, serviceHandle->UnitName, serviceHandle->UnitPath, UnitActiveState, reading) != TBusOutcome::Ok) {
-    return std::nullopt;
-  }
-  return ServiceStateOf(reading);
+  return FHandles.QueryCurrentState(service);
 }
 
-bool TSystemdServiceManager::RequestStart(ScHandle service) {
-  TServiceHandle* serviceHandle = FindService(service);
-  if (serviceHandle == nullptr) return false;
-  return RequestUnitJob(*serviceHandle->Connection, "StartUnit", serviceHandle->UnitName) == TBusOutcome::Ok;
-}
+bool TSystemdServiceManager::RequestStart(ScHandle service) { return FHandles.RequestStart(service); }
 
 bool TSystemdServiceManager::RequestControl(ScHandle service, std::uint32_t control) {
-  TServiceHandle* serviceHandle = FindService(service);
-  if (serviceHandle == nullptr || control != sc::ControlStop) return false;
-  return RequestUnitJob(*serviceHandle->Connection, "StopUnit", serviceHandle->UnitName) == TBusOutcome::Ok;
+  return FHandles.RequestControl(service, control);
 }
 
 std::optional<TEnumPage> TSystemdServiceManager::Enumerate(ScHandle manager, std::uint32_t serviceType,
                                                           std::uint32_t serviceState, std::uint32_t bufferSize,
                                                           std::uint32_t resumeHandle) {
-  TManagerHandle* managerHandle = FindManager(manager);
-  if (managerHandle == nullptr) return std::nullopt;
-  // Every service unit stands for a Win32 service; asking for drivers alone finds none.
-  if ((serviceType & sc::TypeWin32) == 0) return TEnumPage{};
-
-  const bool sameListing = managerHandle->Listing && managerHandle->ListingType == serviceType &&
-                           managerHandle->ListingState == serviceState;
-  if (resumeHandle == 0 || !sameListing) {
-    std::vector<TServiceUnit> units;
-    if (FetchServiceUnits(*managerHandle->Connection, units) != TBusOutcome::Ok) return std::nullopt;
-    managerHandle->Listing = EnumEntriesOf(units, serviceState);
-    managerHandle->ListingType = serviceType;
-    managerHandle->ListingState = serviceState;
-  }
-  return CutEnumPage(*managerHandle->Listing, bufferSize, resumeHandle);
+  return FHandles.Enumerate(manager, serviceType, serviceState, bufferSize, resumeHandle);
 }
 
 bool TSystemdServiceManager::QueryConfig(ScHandle service, std::uint32_t bufferSize, std::uint32_t& bytesNeeded,
                                          std::string& binaryPathName) {
-  TServiceHandle* serviceHandle = FindService(service);
-  if (serviceHandle == nullptr) return false;
-  if (!serviceHandle->BinaryPath) {
-    TUnitReading reading;
-    if (ReadUnit(*serviceHandle->Connection, serviceHandle->UnitName, serviceHandle->UnitPath, UnitExecStart, reading) != TBusOutcome::Ok) {
-      return false;
-    }
-    serviceHandle->BinaryPath = FormatExecPath(*reading.ExecStart);
-  }
-  const std::uint32_t needed = ConfigBytesNeeded(*serviceHandle->BinaryPath);
-  if (bufferSize < needed) {
-    bytesNeeded = needed;
-    return false;
-  }
-  binaryPathName = *serviceHandle->BinaryPath;
-  return true;
+  return FHandles.QueryConfig(service, bufferSize, bytesNeeded, binaryPathName);
 }
 
-void TSystemdServiceManager::Close(ScHandle handle) { FHandles.erase(handle); }
 
 namespace {
 

@@ -8,7 +8,7 @@
 // - Access masks have no counterpart: D-Bus has no open-time access check, so no mask is checked
 //   or refused. The manager checks each request itself (polkit), and a refused request is a failed
 //   request. OpenServiceHandle only reads the mask as a hint of what the caller will ask, and reads
-//   it along with the unit's load state, in one round trip (see TServiceHandle).
+//   it along with the unit's load state, in one round trip (see UnitHandles.h).
 // - Handles are the backend's own; a manager handle is backed by the machine's one live connection
 //   (see BusConnectionPool.h), which outlives the handle.
 // Used from one thread only, like every caller of the boundary.
@@ -23,6 +23,7 @@
 #include "platform/ServiceManager.h"
 #include "platform/systemd/BusConnectionPool.h"
 #include "platform/systemd/BusWorks.h"
+#include "platform/systemd/UnitHandles.h"
 #include "platform/systemd/UnitWatch.h"
 
 namespace zelkor {
@@ -43,7 +44,7 @@ class TSystemdServiceManager final : public TServiceManager {
                                      std::uint32_t bufferSize, std::uint32_t resumeHandle) override;
   bool QueryConfig(ScHandle service, std::uint32_t bufferSize, std::uint32_t& bytesNeeded,
                    std::string& binaryPathName) override;
-  void Close(ScHandle handle) override;
+  void Close(ScHandle handle) override { FHandles.Close(handle); }
   // Every state in one call and every path in one call each, all sent at once (see UnitReadings.h).
   std::unique_ptr<TPendingReadings> BeginReadings(const std::optional<std::string>& machine,
                                                   TReadingRequest request) override;
@@ -54,34 +55,19 @@ class TSystemdServiceManager final : public TServiceManager {
   std::vector<TPushedState> TakePushedStates() override;
 
  private:
-  struct TManagerHandle {
-    std::shared_ptr<TBusConnection> Connection;
-    // The listing of the first enumeration call, which later calls with a resume position page
-    // through, so that the pages fit together even when units come and go in between.
-    std::optional<std::vector<TEnumEntry>> Listing;
-    std::uint32_t ListingType = 0;
-    std::uint32_t ListingState = 0;
-  };
-  struct TServiceHandle {
-    std::shared_ptr<TBusConnection> Connection;
-    std::string UnitName;
-    std::string UnitPath;
-    // The state read together with the load state when the handle was opened for status queries;
-    // the first state query takes it (no time has passed in between: the caller opens a handle and
-    // asks at once), every later one asks the manager again.
-    std::optional<std::uint32_t> StateReadAtOpen;
-    // The binary path, read at open for configuration queries or by the first of them: the size
-    // probe and the query that follows it then see the same text.
-    std::optional<std::string> BinaryPath;
+  // The calls the shared handles make, over sd-bus.
+  struct TSdBusUnitCalls {
+    using TConnection = TBusConnection;
+    using TOutcome = TBusOutcome;
+    static TBusOutcome ReadUnit(TBusConnection& connection, const std::string& unitName, const std::string& unitPath,
+                                unsigned facts, TUnitReading& reading);
+    static TBusOutcome RequestJob(TBusConnection& connection, const char* method, const std::string& unitName);
+    static TBusOutcome FetchServiceUnits(TBusConnection& connection, std::vector<TServiceUnit>& units);
   };
 
   // Watches, on each machine's live connection, the units named for it; a watch on a connection
   // that is no longer the machine's live one is replaced (or dropped until there is one).
   void KeepWatchesInStep();
-
-  ScHandle Remember(std::variant<TManagerHandle, TServiceHandle> handle);
-  TManagerHandle* FindManager(ScHandle handle);
-  TServiceHandle* FindService(ScHandle handle);
 
   TBusConnectionPool FPool;
   // The refresh batches under way, waited on together.
@@ -89,11 +75,10 @@ class TSystemdServiceManager final : public TServiceManager {
   // Whether a refresh's batch may connect to machines itself, several at once; with a connector a
   // test put in place every connection is made through it.
   bool FConnectsAhead = false;
-  std::map<ScHandle, std::variant<TManagerHandle, TServiceHandle>> FHandles;
+  TUnitHandles<TSdBusUnitCalls> FHandles;
   // The units to watch by machine, and the watches of the machines with a live connection.
   std::map<std::string, std::set<std::string>> FWatched;
   std::map<std::string, std::unique_ptr<TUnitWatch>> FWatches;
-  ScHandle FLastHandle = NoScHandle;
 };
 
 }  // namespace zelkor

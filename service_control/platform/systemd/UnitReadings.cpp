@@ -8,6 +8,7 @@
 #include "platform/SingleReadings.h"
 #include "platform/systemd/SystemdNames.h"
 #include "platform/systemd/UnitCalls.h"
+#include "platform/systemd/SingleReaders.h"
 #include "platform/systemd/UnitNames.h"
 
 namespace zelkor {
@@ -54,19 +55,7 @@ TReadingAnswer TUnitReadings::Answer() {
   }
   // The single readings of what is left over share one manager handle, opened when first needed.
   std::optional<TScopedScHandle> singles;
-  const auto singleManager = [&]() -> ScHandle {
-    if (!singles) singles.emplace(FManager, FManager.OpenManager(FMachine, sc::ManagerConnect));
-    return singles->Get();
-  };
-  TReadingPlan::TSingleReaders readers;
-  readers.State = [&](const std::string& name) -> std::optional<std::uint32_t> {
-    if (singleManager() == NoScHandle) return std::nullopt;
-    return ReadCurrentState(FManager, singles->Get(), name);
-  };
-  readers.Path = [&](const std::string& name) -> std::string {
-    if (singleManager() == NoScHandle) return {};
-    return ReadExePath(FManager, singles->Get(), name);
-  };
+  const TReadingPlan::TSingleReaders readers = SingleReadersOn(FManager, FMachine, singles);
   const auto command = [&](std::size_t index, std::optional<std::vector<std::string>>& argv) {
     return FExecCalls[index] ? FirstCommandOf(FBatch->Reply(*FExecCalls[index]), argv) : TReplyText::Malformed;
   };
