@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds a stand-in service manager's answers, made of the fuzzer's bytes, to the systemd backend's
-// reading of them: the real calls (the unit listing, ListUnitsByNames with ExecStart, the unit's
+// reading of them, and a unit's pushed PropertiesChanged signal to the reader of pushed changes: the
+// real calls (the unit listing, ListUnitsByNames with ExecStart, the unit's
 // properties with its job's path and type, a start's job) go out over a socket pair to a peer
 // that answers each as the bytes say: with the types the backend expects and values the bytes
 // choose (texts and listings of any length, up to far beyond the bounds), with an error, or with
@@ -26,6 +27,8 @@
 #include "platform/systemd/ExecPath.h"
 #include "platform/systemd/ReplyLimits.h"
 #include "platform/systemd/ServiceUnitListing.h"
+#include "platform/systemd/SystemdNames.h"
+#include "platform/systemd/UnitChangeSignal.h"
 #include "platform/systemd/UnitCalls.h"
 
 namespace {
@@ -243,6 +246,43 @@ class TFuzzedPeer {
   std::thread FThread;
 };
 
+// A unit's PropertiesChanged signal made of the fuzzer's bytes, sealed as a received one is: mostly
+// of the unit interface with the states and the job the reader looks for (values of the expected
+// types or, as the bytes choose, of others; texts and entries up to far beyond their bounds),
+// sometimes of another interface, property or signature altogether. Nothing when sd-bus would not
+// make such a message.
+TSdBusMessagePtr FuzzedUnitSignal(sd_bus* bus, TBytes& bytes) {
+  sd_bus_message* raw = nullptr;
+  if (sd_bus_message_new_signal(bus, &raw, "/org/freedesktop/systemd1/unit/fuzzed_2eservice",
+                                "org.freedesktop.DBus.Properties", "PropertiesChanged") < 0) {
+    return nullptr;
+  }
+  TSdBusMessagePtr signal(raw);
+  const std::uint8_t shape = bytes.Byte();
+  int result = 0;
+  if (shape >= 240) {
+    result = AppendValues(raw, OtherTypes[shape % std::size(OtherTypes)], bytes, "s", 0);
+  } else {
+    const std::string interface = shape < 200 ? std::string(systemd::UnitInterface) : bytes.Text();
+    result = sd_bus_message_append_basic(raw, 's', interface.c_str());
+    if (result >= 0) result = sd_bus_message_open_container(raw, 'a', "{sv}");
+    const std::size_t count = bytes.Length(MaximumSignalEntries);
+    for (std::size_t entry = 0; result >= 0 && entry < count; ++entry) {
+      static constexpr const char* Names[] = {"ActiveState", "SubState", "Job"};
+      const std::uint8_t which = bytes.Byte();
+      const std::string name = which < 192 ? Names[which % std::size(Names)] : bytes.Text();
+      result = sd_bus_message_open_container(raw, 'e', "sv");
+      if (result >= 0) result = sd_bus_message_append_basic(raw, 's', name.c_str());
+      if (result >= 0) result = AppendValue(raw, "v", bytes, name == "Job" ? "(uo)" : "s", 0);
+      if (result >= 0) result = sd_bus_message_close_container(raw);
+    }
+    if (result >= 0) result = sd_bus_message_close_container(raw);
+    if (result >= 0) result = AppendValue(raw, "as", bytes, "s", 0);
+  }
+  if (result < 0 || sd_bus_message_seal(raw, 1, 0) < 0) return nullptr;
+  return signal;
+}
+
 bool FitsTexts(const TUnitReading& reading) {
   for (const auto* text : {&reading.LoadState, &reading.ActiveState, &reading.SubState}) {
     if (*text && (*text)->size() > MaximumReplyTextBytes) return false;
@@ -257,6 +297,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   TBytes bytes(data + 1, size - 1);
   TFuzzedPeer peer(bytes);
+  if (data[0] >= 250) {
+    const TSdBusMessagePtr signal = FuzzedUnitSignal(peer.Connection().Bus(), bytes);
+    TUnitChange change;
+    if (ParseUnitPropertiesChanged(signal.get(), change) == TReplyText::Read) {
+      for (const auto* text : {&change.ActiveState, &change.SubState}) {
+        if (*text && (*text)->size() > MaximumReplyTextBytes) __builtin_trap();
+      }
+      ServiceStateOfChange(change);
+    }
+    return 0;
+  }
   switch (data[0] % 4) {
     case 0: {
       std::vector<TServiceUnit> units;
